@@ -1,0 +1,13 @@
+# Load order of the framework files. The bytecode runs them in this order, and the
+# development build's hot reload watches them in the same order.
+set(VESK_FILE_ORDER
+  docs help kernel_docs kernel easing top_level log geometry attr_orvik attr_sprite object
+  object_matrix class string entity strict_entity open_entity serialize primitive
+  nil_class_false_class symbol numeric_deprecated numeric hash_deprecated hash
+  outputs_deprecated array_docs array outputs inputs mouse_docs recording grid layout
+  args_deprecated fn args args_docs console_prompt console_menu console_evaluator console
+  assert tests controller_config
+  runtime/draw runtime/deprecated runtime/framerate runtime/c_bridge runtime/hotload
+  runtime/backup runtime/async_require runtime/autocomplete runtime/texture_atlas
+  api runtime runtime_docs trace readme_docs hotload_client wizards ios_wizard itch_wizard
+  runtime/benchmark)
