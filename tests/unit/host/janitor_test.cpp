@@ -1,0 +1,156 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "host/janitor.h"
+#include "host/janitor_internal.h"
+
+namespace {
+
+// Records the order in which jobs ran and the thread each ran on.
+struct Recorder {
+    std::mutex lock;
+    std::vector<int> order;
+    std::vector<SDL_threadID> threads;
+};
+
+struct Tagged {
+    Recorder *recorder;
+    int tag;
+};
+
+void record_job(void *arg)
+{
+    auto *t = static_cast<Tagged *>(arg);
+    std::lock_guard<std::mutex> guard(t->recorder->lock);
+    t->recorder->order.push_back(t->tag);
+    t->recorder->threads.push_back(SDL_ThreadID());
+}
+
+void slow_then_flag(void *arg)
+{
+    SDL_Delay(120);
+    static_cast<std::atomic<int> *>(arg)->store(1);
+}
+
+class JanitorTest : public ::testing::Test {
+protected:
+    void TearDown() override { janitor_quit(); }
+};
+
+TEST_F(JanitorTest, TwoProcessorsHaveNoWorkersAndTheCallerRunsTheSharedQueue)
+{
+    ASSERT_EQ(janitor_init_with_processors(2), 1);
+    EXPECT_EQ(janitor_thread_count(), 0);
+
+    Recorder rec;
+    Tagged a{&rec, 1}, b{&rec, 2}, c{&rec, 3}, d{&rec, 4};
+    ASSERT_EQ(janitor_queue_job(record_job, &a, -1, 0), 1);  // last worker = shared queue
+    ASSERT_EQ(janitor_queue_job(record_job, &b, 0, 0), 1);
+    ASSERT_EQ(janitor_queue_job(record_job, &c, 9, 0), 1);   // out of range = shared queue
+    ASSERT_EQ(janitor_queue_job(record_job, &d, -1, 1), 1);  // pushed to the front
+    EXPECT_TRUE(rec.order.empty()) << "jobs must wait for the next tick";
+
+    janitor_tick();
+    EXPECT_EQ(rec.order, (std::vector<int>{4, 1, 2, 3}));
+    for (SDL_threadID id : rec.threads) EXPECT_EQ(id, SDL_ThreadID());
+
+    janitor_tick();
+    EXPECT_EQ(rec.order.size(), 4u) << "each job runs once";
+}
+
+TEST_F(JanitorTest, FourProcessorsHaveOneLowPriorityWorkerNamedByMinusOneAndOne)
+{
+    ASSERT_EQ(janitor_init_with_processors(4), 1);
+    ASSERT_EQ(janitor_thread_count(), 1);
+    EXPECT_EQ(janitor_queue_priority(1), 0);
+
+    Recorder rec;
+    std::vector<Tagged> tags;
+    tags.reserve(20);
+    for (int i = 0; i < 20; ++i) tags.push_back({&rec, i});
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(janitor_queue_job(record_job, &tags[i], i % 2 ? 1 : -1, 0), 1);
+    janitor_wait_until_idle(1);
+
+    ASSERT_EQ(rec.order.size(), 20u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(rec.order[i], i) << "private queue keeps order";
+    for (SDL_threadID id : rec.threads) {
+        EXPECT_NE(id, SDL_ThreadID());
+        EXPECT_EQ(id, rec.threads[0]) << "one private queue, one worker";
+    }
+}
+
+TEST_F(JanitorTest, ProcessorCountIsCappedAtSevenGivingFourWorkersOnlyTheLastLow)
+{
+    for (int processors : {7, 16}) {
+        ASSERT_EQ(janitor_init_with_processors(processors), 1);
+        ASSERT_EQ(janitor_thread_count(), 4) << processors;
+        EXPECT_EQ(janitor_queue_priority(1), 1);
+        EXPECT_EQ(janitor_queue_priority(2), 1);
+        EXPECT_EQ(janitor_queue_priority(3), 1);
+        EXPECT_EQ(janitor_queue_priority(4), 0);
+        EXPECT_EQ(janitor_queue_priority(5), -1);
+
+        // Shared jobs are served by the workers, not by the caller's tick.
+        Recorder rec;
+        Tagged t{&rec, 7};
+        ASSERT_EQ(janitor_queue_job(record_job, &t, 0, 0), 1);
+        janitor_tick();
+        janitor_wait_until_idle(0);
+        ASSERT_EQ(rec.order, std::vector<int>{7});
+        EXPECT_NE(rec.threads[0], SDL_ThreadID());
+        janitor_quit();
+    }
+}
+
+TEST_F(JanitorTest, QueueingAfterQuitIsRefused)
+{
+    for (int processors : {2, 4}) {
+        ASSERT_EQ(janitor_init_with_processors(processors), 1);
+        janitor_quit();
+        Recorder rec;
+        Tagged t{&rec, 1};
+        EXPECT_EQ(janitor_queue_job(record_job, &t, -1, 0), 0) << processors;
+        EXPECT_EQ(janitor_queue_job(record_job, &t, 0, 0), 0) << processors;
+        janitor_tick();
+        EXPECT_TRUE(rec.order.empty());
+    }
+}
+
+TEST_F(JanitorTest, WaitUntilIdleReturnsOnlyAfterTheJobFinished)
+{
+    for (int processors : {2, 4, 16}) {
+        ASSERT_EQ(janitor_init_with_processors(processors), 1);
+        std::atomic<int> done{0};
+        ASSERT_EQ(janitor_queue_job(slow_then_flag, &done, -1, 0), 1);
+        janitor_wait_until_idle(-1);
+        EXPECT_EQ(done.load(), 1) << processors << " processors";
+        janitor_quit();
+    }
+}
+
+TEST_F(JanitorTest, QuitRunsJobsAlreadyInPrivateQueues)
+{
+    ASSERT_EQ(janitor_init_with_processors(16), 1);
+    std::atomic<int> done[3]{};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(janitor_queue_job(slow_then_flag, &done[i], -1, 0), 1);
+    janitor_quit();
+    for (auto &d : done) EXPECT_EQ(d.load(), 1);
+    EXPECT_EQ(janitor_thread_count(), 0);
+}
+
+TEST_F(JanitorTest, QuitWithoutWorkersRunsTheRemainingSharedJobs)
+{
+    ASSERT_EQ(janitor_init_with_processors(1), 1);
+    Recorder rec;
+    Tagged t{&rec, 5};
+    ASSERT_EQ(janitor_queue_job(record_job, &t, -1, 0), 1);
+    janitor_quit();
+    EXPECT_EQ(rec.order, std::vector<int>{5});
+}
+
+}  // namespace
