@@ -1,0 +1,89 @@
+module Orvik
+  # Process-wide entity bookkeeping: the id counter and the classes made for strict
+  # entity types. Both are emptied by a reset.
+  class Entity
+    @id = 0
+    @strict_entities = {}
+
+    class << self
+      def id!
+        @id ||= 0
+        @id += 1
+      end
+
+      def __reset_id__!
+        @id = 0
+      end
+
+      def strict_entities
+        @strict_entities ||= {}
+      end
+
+      def new_entity(entity_type, init_hash = nil, block = nil)
+        entity = OpenEntity.new(entity_type)
+        entity.set!(:entity_type, entity_type)
+        entity.set!(:created_at, Kernel.tick_count)
+        entity.set!(:global_created_at, Kernel.global_tick_count)
+        init_hash.each { |k, v| entity.set!(k, v) } if init_hash
+        block.call(entity) if block
+        entity
+      end
+
+      def new_entity_strict(entity_type, init_hash = nil, block = nil)
+        klass = strict_entities[entity_type]
+        unless klass
+          example = new_entity(entity_type, init_hash || {}, block)
+          names = []
+          (init_hash || {}).each_key { |k| names << k.to_sym }
+          example.as_hash.each_key { |k| names << k.to_sym }
+          klass = StrictEntity.__define_type__(entity_type, names.uniq)
+          strict_entities[entity_type] = klass
+        end
+        klass.new(entity_type, init_hash, block)
+      end
+
+      # Turns the Hashes of a saved state text back into entities (Hashes without
+      # :entity_id and other values are answered unchanged).
+      def parse_serialization_data(value)
+        if value.is_a?(Hash) && value.key?(:entity_id) && value[:entity_strict]
+          entity = new_entity_strict(value[:entity_name], value)
+          entity.load_entity_data!(value)
+          entity
+        elsif value.is_a?(Hash) && value.key?(:entity_id)
+          entity = OpenEntity.new
+          entity.load_entity_data!(value)
+          entity
+        elsif value.is_a?(Array)
+          value.map { |v| parse_serialization_data(v) }
+        else
+          value
+        end
+      end
+
+      def __load_failed_message__(data, error)
+        "* ERROR:\nFailed to load entity data from:\n\n#+begin_src\n#{data}\n#+end_src\n\n" \
+        "The save data looks to be corrupt.\n\n** INNER EXCEPTION:\n#{error.message}\n"
+      end
+
+      # Groups properties by the identity of their values; every key after the first of a
+      # group points back at the first one.
+      def __keys_by_ref__(pairs)
+        groups = {}
+        order = []
+        pairs.each do |key, value|
+          next if value.is_a?(Symbol) || value.is_a?(Integer) || value.is_a?(Float) || value.is_a?(String)
+          id = value.object_id
+          order << id unless groups.key?(id)
+          (groups[id] ||= []) << key
+        end
+        result = {}
+        order.each do |id|
+          keys = groups[id]
+          next if keys.length < 2
+          keys[1..-1].each { |k| result[k] = keys[0] }
+        end
+        result
+      end
+    end
+  end
+end
