@@ -1,0 +1,79 @@
+#pragma once
+// The render context: the main thread's single state record (window, renderer, the two
+// queues to the simulation thread, caches, display metrics, frame-rate ring).
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "render/threadstream.h"
+
+extern "C" {
+
+struct texture_map;  // texture cache (texture_cache.h)
+struct cursor_map;   // cursor cache
+struct font_map;     // font cache
+struct fontatlas;    // one font's glyph atlas
+
+enum { RENDER_FPS_RING_SIZE = 8 };
+
+struct render_context {
+    threadstreamqueue *scene_queue;  // finished scenes, simulation -> render
+    threadstreamqueue *input_queue;  // input-event streams, render -> simulation
+    threadstream *last_scene;        // scene executed last
+    SDL_Window *window;
+    SDL_Renderer *renderer;
+    SDL_Texture *fallback_texture;
+    SDL_Texture *screenshot_texture;
+    cursor_map *cursor_map;
+    texture_map *texture_map;
+    fontatlas *default_font;
+    font_map *font_map;
+    uint32_t window_id;
+    int32_t offset_x, offset_y;
+    int32_t logical_width, logical_height;
+    int32_t output_width, output_height;
+    float render_scale;
+    int32_t scale_percent;
+    int32_t window_width, window_height;
+    int32_t base_width, base_height;
+    int32_t max_texture_width, max_texture_height;
+    int32_t has_keyboard_focus;
+    int32_t mouse_in_window;
+    int32_t needs_clear;
+    int32_t landscape;
+    uint8_t clear_color[3];
+    int32_t grid_origin_x, grid_origin_y, grid_y_direction, grid_set;
+    uint32_t fps_total_ms, fps_total_frames, fps_last_tick, fps_frames;
+    uint32_t fps_ring_ms[RENDER_FPS_RING_SIZE];
+    uint32_t fps_ring_frames[RENDER_FPS_RING_SIZE];
+    uint32_t fps_ring_index;
+    SDL_atomic_t render_fps;
+    // Touch list, maintained by the input layer: first finger, last finger, counter.
+    void *touch_first;
+    void *touch_last;
+    int32_t touch_counter;
+    int32_t sizes_changed;
+};
+
+// Renderer cvars, registered before the cvar files are read.
+extern int32_t cvar_renderer_fullscreen;
+extern int32_t cvar_renderer_start_headless;
+extern int32_t cvar_renderer_vsync;
+extern uint32_t cvar_renderer_background_sleep;
+int register_renderer_cvars(void);
+
+// Creates the window and renderer; null (after releasing everything built) on failure.
+render_context *render_context_new(void);
+void render_context_delete(render_context *context);
+// Recomputes the display metrics from the window and renderer output sizes.
+void render_context_update_sizes(render_context *context);
+
+// Scene hand-off hooks.
+int renderstream_init(void);
+void renderstream_quit(void);
+// SDL_GetTicks() of the first call, cached for the process.
+uint32_t renderstream_tick_offset(void);
+// Releases a scene stream back to the pool; returns 1.
+int renderstream_queue_scene(threadstream *stream);
+
+}  // extern "C"
