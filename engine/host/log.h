@@ -46,4 +46,10 @@ void log_free_entries(log_entry *list);
 void log_quit(void);
 void log_emergency_quit(void);
 
+// Once a frame: detaches the pending list, hands every entry to `forward` (when not null),
+// then has a janitor worker publish and free the list, or does so on the calling thread
+// when no job can be queued.
+typedef void (*log_forward_fn)(void *context, const log_entry *entry);
+void log_hand_off(log_forward_fn forward, void *context);
+
 }  // extern "C"

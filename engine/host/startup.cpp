@@ -1,0 +1,198 @@
+// The start-up sequence, one named step per function, in the order they run.
+#include "host/startup.h"
+
+#include <SDL.h>
+#include <physfs.h>
+
+#include "host/cvar.h"
+#include "host/janitor.h"
+#include "host/log.h"
+#include "host/startup_failure.h"
+
+namespace velmora {
+namespace {
+
+StartupState state;
+
+// --- steps ---------------------------------------------------------------------------
+
+// Step 1. The frame-loop flags (draw occurred, first simulation iteration) and the
+// engine's current scene stream are reset here once the frame loop and the stream
+// code that own them land.
+void clear_frame_state(StartupState &) {}
+
+void init_platform(StartupState &) {
+    if (SDL_Init(0) != 0) {
+        startup_failure("SDL_Init(0) failed: %s", SDL_GetError());
+    }
+}
+
+void init_logging(StartupState &) {
+    if (!log_init()) {
+        startup_failure("Failed to initialize logging: %s", SDL_GetError());
+    }
+}
+
+[[noreturn]] void fail_engine_cvars() {
+    startup_failure("Failed to register engine cvars: %s", SDL_GetError());
+}
+
+// Step 4. Filled in when the render context lands (it owns the renderer cvars).
+void register_renderer_cvar_step(StartupState &) {}
+
+// Step 5. Filled in when the game-metadata table lands (it owns the nineteen cvars).
+void register_metadata_cvar_step(StartupState &) {}
+
+void register_controller_cvar(StartupState &) {
+    if (!cvar_register("controller.config_ui", CVAR_TYPE_INT,
+                       "Use the controller config UI? 0==for unknown joysticks, 1==for all "
+                       "joysticks, -1==for no joysticks",
+                       nullptr, "0")) {
+        fail_engine_cvars();
+    }
+}
+
+void scan_arguments(StartupState &s) {
+    CommandLineResult result = scan_command_line(s.argc, s.argv);
+    if (!result.error.empty()) {
+        startup_failure("%s", result.error.c_str());
+    }
+    s.command_line = result.command_line;
+}
+
+void init_video(StartupState &) {
+    SDL_SetHint("SDL_IOS_ORIENTATIONS", "LandscapeLeft LandscapeRight");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        startup_failure("SDL_Init(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
+    }
+}
+
+// Step 9. Filled in when the threadstream pool lands.
+void init_stream_pool(StartupState &) {}
+
+void init_janitor(StartupState &) {
+    if (!janitor_init()) {
+        startup_failure("Couldn't initialize janitor: %s", SDL_GetError());
+    }
+}
+
+// Steps 11 to 19 (file system, game directory, metadata, cvar files, write directory) are
+// filled in when the game package code lands.
+void set_filesystem_allocator(StartupState &) {}
+void init_filesystem(StartupState &) {}
+void mount_installation_dir(StartupState &) {}
+void mount_game_dir(StartupState &) {}
+void load_game_metadata(StartupState &) {}
+void detect_remote_hotload(StartupState &) {}
+void log_game_identity(StartupState &) {}
+void load_cvar_files(StartupState &) {}
+void set_write_dir(StartupState &) {}
+
+void make_logging_ready(StartupState &) {
+    if (PHYSFS_isInit()) {
+        PHYSFS_mkdir("logs");  // a failure here only means no log file
+    }
+    if (!log_ready()) {
+        startup_failure("Logging startup failed: %s", SDL_GetError());
+    }
+}
+
+// Step 21. Filled in when the game package code lands (mapping files are read through it).
+void load_controller_mappings(StartupState &) {}
+
+void init_game_controllers(StartupState &) {
+    SDL_SetHint("SDL_ACCELEROMETER_AS_JOYSTICK", "0");
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // the game runs without controllers too
+}
+
+// Steps 23 to 25. Filled in when the Ruby host lands.
+void create_interpreter(StartupState &) {}
+void load_framework(StartupState &) {}
+void run_game_pre_init(StartupState &) {}
+
+// Step 26. Filled in when the render context lands.
+void create_render_context(StartupState &) {}
+
+// Step 27. Filled in when audio lands.
+void init_audio(StartupState &) {}
+
+// Step 28. Filled in when the Ruby host lands.
+void look_up_framework_classes(StartupState &) {}
+
+// Steps 29 to 31. Filled in when the native modules and the render side land.
+void init_native_services(StartupState &) {}
+void define_draw_class(StartupState &) {}
+void start_first_scene(StartupState &) {}
+
+// Steps 32 to 34. Filled in when the Ruby host lands.
+void create_runtime(StartupState &) {}
+void define_default_tick(StartupState &) {}
+void build_texture_atlas_table(StartupState &) {}
+
+// Step 35. Filled in when the render context lands.
+void queue_first_scene(StartupState &) {}
+
+void report_janitor(StartupState &) {
+    log_info("Engine", "Janitor is using %d threads.", janitor_thread_count());
+}
+
+}  // namespace
+
+StartupState &startup_state() {
+    return state;
+}
+
+void run_startup(int argc, char **argv) {
+    StartupState &s = state;
+    s.argc = argc;
+    s.argv = argv;
+
+    clear_frame_state(s);             // 1
+    init_platform(s);                 // 2
+    init_logging(s);                  // 3
+    register_renderer_cvar_step(s);   // 4
+    register_metadata_cvar_step(s);   // 5
+    register_controller_cvar(s);      // 6
+    scan_arguments(s);                // 7
+    init_video(s);                    // 8
+    init_stream_pool(s);              // 9
+    init_janitor(s);                  // 10
+    set_filesystem_allocator(s);      // 11
+    init_filesystem(s);               // 12
+    mount_installation_dir(s);        // 13
+    mount_game_dir(s);                // 14
+    load_game_metadata(s);            // 15
+    detect_remote_hotload(s);         // 16
+    log_game_identity(s);             // 17
+    load_cvar_files(s);               // 18
+    set_write_dir(s);                 // 19
+    make_logging_ready(s);            // 20
+    load_controller_mappings(s);      // 21
+    init_game_controllers(s);         // 22
+    create_interpreter(s);            // 23
+    load_framework(s);                // 24
+    run_game_pre_init(s);             // 25
+    create_render_context(s);         // 26
+    init_audio(s);                    // 27
+    look_up_framework_classes(s);     // 28
+    init_native_services(s);          // 29
+    define_draw_class(s);             // 30
+    start_first_scene(s);             // 31
+    create_runtime(s);                // 32
+    define_default_tick(s);           // 33
+    build_texture_atlas_table(s);     // 34
+    queue_first_scene(s);             // 35
+    report_janitor(s);                // 36
+}
+
+void shutdown_after_startup() {
+    janitor_quit();
+    cvar_quit();
+    log_quit();
+    SDL_Quit();
+    if (PHYSFS_isInit()) {
+        PHYSFS_deinit();
+    }
+}
+
+}  // namespace velmora
