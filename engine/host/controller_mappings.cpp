@@ -1,0 +1,36 @@
+#include "host/controller_mappings.h"
+
+#include <SDL.h>
+#include <physfs.h>
+
+#include "host/log.h"
+#include "host/physfs_rwops.h"
+
+namespace velmora {
+
+int load_controller_mapping_files()
+{
+    static const char *const kMappingFiles[] = {
+        "metadata/engine_controller_mappings.txt",
+        "metadata/game_controller_mappings.txt",
+        "user_controller_mappings.txt",
+    };
+    int files_read = 0;
+    for (const char *path : kMappingFiles) {
+        if (!PHYSFS_exists(path)) continue;
+        SDL_RWops *rw = PHYSFSRWOPS_openRead(path);
+        if (!rw) {
+            log_sdl_error("Engine", LOG_LEVEL_WARN, "Couldn't open controller mappings '%s'", path);
+            continue;
+        }
+        // The mapping reader closes the RWops (freerw = 1).
+        if (SDL_GameControllerAddMappingsFromRW(rw, 1) < 0) {
+            log_sdl_error("Engine", LOG_LEVEL_WARN, "Couldn't read controller mappings '%s'", path);
+            continue;
+        }
+        ++files_read;
+    }
+    return files_read;
+}
+
+}  // namespace velmora
