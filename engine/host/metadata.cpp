@@ -177,7 +177,7 @@ int metadata_force_set(const char *name, const char *value)
     return ok;
 }
 
-void log_game_identity(const char *game_dir)
+void metadata_log_identity(const char *game_dir)
 {
     log_info("Engine", "Game Dir: %s", text_or_null(game_dir));
     log_info("Engine", "Game ID: %s", text_or_null(cvar_game_metadata_gameid));

@@ -42,6 +42,6 @@ namespace velmora {
 int metadata_force_set(const char *name, const char *value);
 
 // The start-up lines naming the game directory and the game.
-void log_game_identity(const char *game_dir);
+void metadata_log_identity(const char *game_dir);
 
 }  // namespace velmora
