@@ -35,6 +35,16 @@ module Kernel
       nil
     end
 
+    # Calls `m` on `receiver`. The interpreter's `send` garbles the arguments when the
+    # call ends in `method_missing`, so such calls go to `method_missing` directly.
+    def __dispatch__(receiver, m, *args, &block)
+      if receiver.respond_to?(m, true)
+        receiver.send(m, *args, &block)
+      else
+        receiver.send(:method_missing, m, *args, &block)
+      end
+    end
+
     def const_defined?(name)
       Object.const_defined?(name.to_sym)
     rescue NameError

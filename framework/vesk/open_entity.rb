@@ -182,10 +182,6 @@ module Orvik
       nil
     end
 
-    def respond_to_missing?(name, _include_all = false)
-      @hash.key?(name.to_sym)
-    end
-
     def self.__define_reader__(name)
       define_method(name) do
         @__touched__ = true
