@@ -4,10 +4,13 @@
 #include <SDL.h>
 #include <physfs.h>
 
+#include "host/controller_mappings.h"
 #include "host/cvar.h"
 #include "host/janitor.h"
 #include "host/log.h"
+#include "host/metadata.h"
 #include "host/startup_failure.h"
+#include "host/vfs.h"
 
 namespace velmora {
 namespace {
@@ -40,8 +43,11 @@ void init_logging(StartupState &) {
 // Step 4. Filled in when the render context lands (it owns the renderer cvars).
 void register_renderer_cvar_step(StartupState &) {}
 
-// Step 5. Filled in when the game-metadata table lands (it owns the nineteen cvars).
-void register_metadata_cvar_step(StartupState &) {}
+void register_metadata_cvar_step(StartupState &) {
+    if (!register_metadata_cvars()) {
+        fail_engine_cvars();
+    }
+}
 
 void register_controller_cvar(StartupState &) {
     if (!cvar_register("controller.config_ui", CVAR_TYPE_INT,
@@ -76,17 +82,65 @@ void init_janitor(StartupState &) {
     }
 }
 
-// Steps 11 to 19 (file system, game directory, metadata, cvar files, write directory) are
-// filled in when the game package code lands.
-void set_filesystem_allocator(StartupState &) {}
-void init_filesystem(StartupState &) {}
-void mount_installation_dir(StartupState &) {}
-void mount_game_dir(StartupState &) {}
-void load_game_metadata(StartupState &) {}
-void detect_remote_hotload(StartupState &) {}
-void log_game_identity(StartupState &) {}
-void load_cvar_files(StartupState &) {}
-void set_write_dir(StartupState &) {}
+void fail_if(const std::string &message) {
+    if (!message.empty()) {
+        startup_failure("%s", message.c_str());
+    }
+}
+
+void set_filesystem_allocator(StartupState &) {
+    fail_if(vfs_use_platform_allocator());
+}
+
+void init_filesystem(StartupState &s) {
+    fail_if(vfs_init_with_program(s.argc > 0 ? s.argv[0] : nullptr));
+}
+
+void mount_installation_dir(StartupState &s) {
+    fail_if(vfs_mount_installation_dir(s.install_dir));
+}
+
+void mount_game_dir(StartupState &s) {
+    fail_if(vfs_mount_game_dir(s.command_line.game_dir, s.install_dir, s.mounted_game_dir));
+    s.game_dir_mounted = !s.mounted_game_dir.empty();
+}
+
+void load_game_metadata(StartupState &s) {
+    load_metadata("metadata/game_metadata.txt");  // without a file the defaults stand
+    s.production =
+        s.command_line.production || vfs_marker_present("metadata/VELMORA_PRODUCTION_BUILD");
+    if (s.production) {
+        metadata_force_set("game_metadata.deployment", "1");
+    }
+}
+
+void detect_remote_hotload(StartupState &) {
+    if (vfs_marker_present("metadata/VELMORA_REMOTE_HOTLOAD")) {
+        metadata_force_set("game_metadata.remote_hotload", "1");
+    }
+}
+
+void log_game_identity(StartupState &s) {
+    metadata_log_identity(s.game_dir_mounted ? s.mounted_game_dir.c_str() : nullptr);
+}
+
+void load_cvar_files(StartupState &) {
+    load_cvars_from_file("metadata/cvars.txt");
+    load_cvars_from_file("user_cvars.txt");
+}
+
+void set_write_dir(StartupState &s) {
+    fail_if(vfs_set_write_dir(s.production, s.install_dir, s.write_dir, s.pref_dir));
+    // The paths handed to Ruby and the render side follow the same production decision.
+    s.base_dir = s.production ? s.pref_dir : s.install_dir;
+    if (s.production) {
+        s.game_dir = s.pref_dir;
+    } else if (s.command_line.game_dir != nullptr) {
+        s.game_dir = s.command_line.game_dir;
+    } else {
+        s.game_dir = s.install_dir + (s.install_dir.ends_with('/') ? "mygame" : "/mygame");
+    }
+}
 
 void make_logging_ready(StartupState &) {
     if (PHYSFS_isInit()) {
@@ -97,8 +151,9 @@ void make_logging_ready(StartupState &) {
     }
 }
 
-// Step 21. Filled in when the game package code lands (mapping files are read through it).
-void load_controller_mappings(StartupState &) {}
+void load_controller_mappings(StartupState &) {
+    load_controller_mapping_files();  // missing files are skipped
+}
 
 void init_game_controllers(StartupState &) {
     SDL_SetHint("SDL_ACCELEROMETER_AS_JOYSTICK", "0");
