@@ -33,7 +33,4 @@ enum scene_command : int32_t {
 void render_execute_scene(render_context *context, threadstream *scene, int catch_up,
                           int repeat);
 
-// Remembers the game directory screenshots are written under (copied).
-void render_set_game_dir(const char *game_dir);
-
 }  // extern "C"

@@ -1,0 +1,651 @@
+#include "render/executor.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "host/cvar.h"
+#include "host/log.h"
+#include "render/label_draw.h"
+#include "render/screenshot.h"
+#include "render/texture_cache.h"
+
+// Cursor caching is built alongside; until it is linked in, cursor commands fall back to
+// SDL's default cursor (weak references resolve to null).
+extern "C" {
+SDL_Cursor *lookup_cursor(render_context *context, const char *path, int hot_x, int hot_y)
+    __attribute__((weak));
+SDL_Cursor *lookup_system_cursor(render_context *context, int system_cursor)
+    __attribute__((weak));
+}
+
+namespace {
+
+struct rgba {
+    uint8_t r, g, b, a;
+};
+
+uint8_t clamp_channel(int32_t value) {
+    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+SDL_BlendMode blend_mode(int32_t value) {
+    switch (value) {
+        case 0: return SDL_BLENDMODE_NONE;
+        case 2: return SDL_BLENDMODE_ADD;
+        case 3: return SDL_BLENDMODE_MOD;
+        case 4: return SDL_BLENDMODE_MUL;
+        default: return SDL_BLENDMODE_BLEND;
+    }
+}
+
+float texture_scale_factor(int32_t scale_value, float render_scale) {
+    switch (scale_value) {
+        case 100: return 1.0f;
+        case 125: return 1.25f;
+        case 150: return 1.5f;
+        case 200: return 2.0f;
+        case 250: return 2.5f;
+        case 300: return 3.0f;
+        case 400: return 4.0f;
+        default: return render_scale;
+    }
+}
+
+class scene_executor {
+public:
+    scene_executor(render_context *context, threadstream *scene, bool catch_up, bool repeat)
+        : ctx_(context), s_(scene), catch_up_(catch_up), repeat_(repeat) {}
+
+    void run() {
+        s_->read_pos = 0;
+        if (s_->write_pos < SCENE_HEADER_BYTES) {
+            s_->failed = 1;
+            return;
+        }
+        s_->read_pos = SCENE_HEADER_BYTES;
+        while (!threadstream_eos(s_)) {
+            if (!run_top_level(threadstream_unpack_int(s_))) return;
+        }
+    }
+
+private:
+    // ---- coordinates ----
+
+    SDL_FRect transform_rect(float x, float y, float w, float h) const {
+        if (!ctx_->grid_set) return SDL_FRect{0, 0, 0, 0};
+        const float s = ctx_->render_scale;
+        const float d = static_cast<float>(ctx_->grid_y_direction);
+        const float hd = h * d;
+        SDL_FRect out{s * (x + ctx_->grid_origin_x + SDL_min(w, 0.0f)),
+                      s * (y * d + ctx_->grid_origin_y + SDL_min(hd, 0.0f)), s * std::fabs(w),
+                      s * std::fabs(hd)};
+        if (pass_to_window_) {
+            out.x += ctx_->offset_x;
+            out.y += ctx_->offset_y;
+        }
+        return out;
+    }
+
+    SDL_FPoint transform_point(float x, float y) const {
+        if (!ctx_->grid_set) return SDL_FPoint{0, 0};
+        const float s = ctx_->render_scale;
+        SDL_FPoint out{s * (x + ctx_->grid_origin_x),
+                       s * (y * ctx_->grid_y_direction + ctx_->grid_origin_y)};
+        if (pass_to_window_) {
+            out.x += ctx_->offset_x;
+            out.y += ctx_->offset_y;
+        }
+        return out;
+    }
+
+    int32_t i() { return threadstream_unpack_int(s_); }
+    float f() { return threadstream_unpack_float(s_); }
+    const char *buf(uint32_t *length = nullptr) { return threadstream_unpack_buffer(s_, length); }
+    rgba colour() {
+        const int32_t r = i(), g = i(), b = i(), a = i();
+        return rgba{clamp_channel(r), clamp_channel(g), clamp_channel(b), clamp_channel(a)};
+    }
+    bool failed() const { return s_->failed != 0; }
+
+    // ---- top level ----
+
+    // Returns false when the scene ends.
+    bool run_top_level(int32_t id) {
+        switch (id) {
+            case SCENE_CMD_NOOP: return true;
+            case SCENE_CMD_SCREENSHOT: return screenshot();
+            case SCENE_CMD_SET_GRID: {
+                const float ox = f(), oy = f();
+                const int32_t direction = i();
+                if (failed()) return false;
+                ctx_->grid_origin_x = static_cast<int32_t>(ox);
+                ctx_->grid_origin_y = static_cast<int32_t>(oy);
+                ctx_->grid_y_direction = direction;
+                ctx_->grid_set = 1;
+                ctx_->sizes_changed = 1;
+                return true;
+            }
+            case SCENE_CMD_PASSES: return passes();
+            case SCENE_CMD_UNLOAD_SPRITE: {
+                const char *path = buf();
+                if (failed()) return false;
+                if (!repeat_ && path && *path) unload_texture(path);
+                return true;
+            }
+            case SCENE_CMD_CURSOR_VISIBILITY: {
+                const int32_t visible = i();
+                if (failed()) return false;
+                if (!repeat_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+                return true;
+            }
+            case SCENE_CMD_FULLSCREEN: {
+                const int32_t fullscreen = i();
+                if (failed()) return false;
+                if (!repeat_ && ctx_->window)
+                    SDL_SetWindowFullscreen(ctx_->window,
+                                            fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                return true;
+            }
+            case SCENE_CMD_PIXEL_ARRAY: return pixel_array();
+            case SCENE_CMD_OPEN_URL: {
+                const char *url = buf();
+                if (failed()) return false;
+                if (!repeat_ && url) SDL_OpenURL(url);
+                return true;
+            }
+            case SCENE_CMD_CURSOR_IMAGE: {
+                const char *path = buf();
+                const int32_t hot_x = i(), hot_y = i();
+                if (failed()) return false;
+                if (!repeat_) {
+                    SDL_Cursor *cursor = lookup_cursor
+                                             ? lookup_cursor(ctx_, path, hot_x, hot_y)
+                                             : SDL_GetDefaultCursor();
+                    SDL_SetCursor(cursor);
+                }
+                return true;
+            }
+            case SCENE_CMD_SYSTEM_CURSOR: {
+                const char *name = buf();
+                if (failed()) return false;
+                if (!repeat_) system_cursor(name);
+                return true;
+            }
+            case SCENE_CMD_MOUSE_GRAB: {
+                const int32_t mode = i();
+                if (failed()) return false;
+                if (!repeat_) mouse_grab(mode);
+                return true;
+            }
+            default: return false;
+        }
+    }
+
+    void unload_texture(const char *path) {
+        texture_cache_entry *entry = lookup_texture_no_fallback(ctx_, path);
+        if (entry && entry->texture) {
+            SDL_DestroyTexture(entry->texture);
+            entry->texture = nullptr;
+        }
+    }
+
+    void system_cursor(const char *name) {
+        if (!name) return;
+        int id = -1;
+        if (std::strcmp(name, "arrow") == 0) id = SDL_SYSTEM_CURSOR_ARROW;
+        else if (std::strcmp(name, "ibeam") == 0) id = SDL_SYSTEM_CURSOR_IBEAM;
+        else if (std::strcmp(name, "wait") == 0) id = SDL_SYSTEM_CURSOR_WAIT;
+        else if (std::strcmp(name, "hand") == 0) id = SDL_SYSTEM_CURSOR_HAND;
+        if (id < 0) return;
+        SDL_Cursor *cursor = lookup_system_cursor ? lookup_system_cursor(ctx_, id) : nullptr;
+        SDL_SetCursor(cursor ? cursor : SDL_GetDefaultCursor());
+    }
+
+    void mouse_grab(int32_t mode) {
+        switch (mode) {
+            case 0:
+                SDL_SetRelativeMouseMode(SDL_FALSE);
+                if (ctx_->window) SDL_SetWindowGrab(ctx_->window, SDL_FALSE);
+                break;
+            case 1:
+                SDL_SetRelativeMouseMode(SDL_FALSE);
+                if (ctx_->window) SDL_SetWindowGrab(ctx_->window, SDL_TRUE);
+                break;
+            case 2:
+                if (ctx_->window) SDL_SetWindowGrab(ctx_->window, SDL_FALSE);
+                SDL_SetRelativeMouseMode(SDL_TRUE);
+                break;
+            default: {
+                static int limit = 0;
+                log_limited(&limit, "Engine", LOG_LEVEL_ERROR,
+                            "App tried to set an invalid mouse grab value of %d, ignoring", mode);
+                break;
+            }
+        }
+    }
+
+    // Pixel arrays: width * height 32-bit words, each 0xAABBGGRR (bytes R, G, B, A in
+    // memory), uploaded into a streaming texture cached under the array's name.
+    bool pixel_array() {
+        const char *name = buf();
+        const int32_t width = i(), height = i();
+        uint32_t length = 0;
+        const char *pixels = buf(&length);
+        if (failed()) return false;
+        if (repeat_ || !name || !*name || !pixels || width <= 0 || height <= 0 ||
+            width > ctx_->max_texture_width || height > ctx_->max_texture_height ||
+            uint64_t{length} != uint64_t(width) * uint64_t(height) * 4)
+            return true;
+        texture_cache_entry *entry = lookup_texture_no_fallback(ctx_, name);
+        if (!entry) return true;
+        int tw = 0, th = 0, access = 0;
+        if (entry->texture &&
+            (SDL_QueryTexture(entry->texture, nullptr, &access, &tw, &th) != 0 ||
+             access != SDL_TEXTUREACCESS_STREAMING || tw != width || th != height)) {
+            SDL_DestroyTexture(entry->texture);
+            entry->texture = nullptr;
+        }
+        if (!entry->texture) {
+            entry->texture = SDL_CreateTexture(ctx_->renderer, SDL_PIXELFORMAT_ABGR8888,
+                                               SDL_TEXTUREACCESS_STREAMING, width, height);
+            if (!entry->texture) return true;
+            SDL_SetTextureBlendMode(entry->texture, SDL_BLENDMODE_BLEND);
+            entry->is_target = 0;
+            entry->warned = 0;
+        }
+        SDL_UpdateTexture(entry->texture, nullptr, pixels, width * 4);
+        return true;
+    }
+
+    bool screenshot() {
+        const char *path = buf();
+        const float x = f(), y = f(), w = f(), h = f();
+        const int32_t tolerance = i();
+        const rgba key = colour();
+        if (failed()) return false;
+        if (repeat_ || !ctx_->screenshot_texture || !path) return true;
+        screenshot_region region{};
+        if (ctx_->grid_set) {
+            const float s = ctx_->render_scale;
+            const float d = static_cast<float>(ctx_->grid_y_direction);
+            region.x = static_cast<int>(s * (x + ctx_->grid_origin_x + SDL_min(w, 0.0f)) +
+                                        ctx_->offset_x);
+            region.y = static_cast<int>(s * (y * d + ctx_->grid_origin_y + SDL_min(h * d, 0.0f)) +
+                                        ctx_->offset_y);
+            region.w = static_cast<int>(s * std::fabs(w));
+            region.h = static_cast<int>(s * std::fabs(h * d));
+        }
+        screenshot_capture(ctx_, path, region, key.r, key.g, key.b, key.a, tolerance);
+        return true;
+    }
+
+    // ---- passes ----
+
+    struct pass_header {
+        rgba background;
+        const char *target;
+        int32_t render_width, render_height;
+        int32_t transient, clear;
+    };
+
+    bool read_pass_header(pass_header *pass) {
+        const int32_t r = i(), g = i(), b = i(), a = i();
+        pass->background = rgba{clamp_channel(r), clamp_channel(g), clamp_channel(b),
+                                clamp_channel(a)};
+        pass->target = buf();
+        pass->render_width = i();
+        pass->render_height = i();
+        pass->transient = i();
+        pass->clear = i();
+        return !failed();
+    }
+
+    SDL_Texture *ensure_screenshot_texture() {
+        if (!ctx_->screenshot_texture) {
+            ctx_->screenshot_texture = SDL_CreateTexture(
+                ctx_->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET,
+                ctx_->logical_width, ctx_->logical_height);
+        }
+        return ctx_->screenshot_texture;
+    }
+
+    SDL_Texture *ensure_render_target(const char *name, int32_t render_width,
+                                      int32_t render_height) {
+        const int want_w = static_cast<int>(ctx_->render_scale * render_width);
+        const int want_h = static_cast<int>(ctx_->render_scale * render_height);
+        texture_cache_entry *entry = lookup_texture_no_fallback(ctx_, name);
+        if (!entry) return nullptr;
+        if (entry->texture) {
+            int access = 0, tw = 0, th = 0;
+            if (SDL_QueryTexture(entry->texture, nullptr, &access, &tw, &th) == 0 &&
+                access == SDL_TEXTUREACCESS_TARGET && tw == want_w && th == want_h) {
+                entry->is_target = 1;
+                return entry->texture;
+            }
+            SDL_DestroyTexture(entry->texture);
+            entry->texture = nullptr;
+        }
+        if (want_w <= 0 || want_h <= 0) return nullptr;
+        entry->texture = SDL_CreateTexture(ctx_->renderer, SDL_PIXELFORMAT_ABGR8888,
+                                           SDL_TEXTUREACCESS_TARGET, want_w, want_h);
+        if (!entry->texture) return nullptr;
+        SDL_SetTextureBlendMode(entry->texture, SDL_BLENDMODE_BLEND);
+        entry->is_target = 1;
+        entry->warned = 0;
+        return entry->texture;
+    }
+
+    void switch_target(SDL_Texture *target, int32_t render_height) {
+        if (target == current_target_) return;
+        SDL_SetRenderTarget(ctx_->renderer, target);
+        current_target_ = target;
+        if (ctx_->grid_y_direction < 0) ctx_->grid_origin_y = render_height;
+    }
+
+    bool passes() {
+        const int32_t count = i();
+        int32_t screenshot_flag = i();
+        if (failed()) return false;
+        current_target_ = nullptr;
+        bool ok = true;
+        for (int32_t k = 0; k < count && ok; ++k) {
+            const uint32_t header_pos = s_->read_pos;
+            pass_header pass{};
+            if (!read_pass_header(&pass)) return false;
+            const bool to_window = pass.target == nullptr;
+            if (screenshot_flag && k == count - 1) {
+                SDL_Texture *capture = ensure_screenshot_texture();
+                ok = run_pass(pass, to_window, capture, /*capture=*/true, capture == nullptr);
+                if (!ok) break;
+                s_->read_pos = header_pos;
+                screenshot_flag = 0;
+                --k;  // the same pass again, drawn normally
+                continue;
+            }
+            SDL_Texture *target = nullptr;
+            bool skip = false;
+            if (!to_window) {
+                target = ensure_render_target(pass.target, pass.render_width,
+                                              pass.render_height);
+                if (!target) skip = true;
+            }
+            if (catch_up_ && ((to_window && !screenshot_flag) || pass.transient)) skip = true;
+            ok = run_pass(pass, to_window, target, /*capture=*/false, skip);
+        }
+        if (current_target_) {
+            SDL_SetRenderTarget(ctx_->renderer, nullptr);
+            current_target_ = nullptr;
+            if (ctx_->grid_y_direction < 0) ctx_->grid_origin_y = ctx_->logical_height;
+        }
+        return ok;
+    }
+
+    // Draws one pass (or reads past it when skipped). Returns false when the stream ends
+    // inside the pass.
+    bool run_pass(const pass_header &pass, bool to_window, SDL_Texture *target, bool capture,
+                  bool skip) {
+        pass_to_window_ = to_window;
+        drawing_ = !skip;
+        if (!skip) {
+            switch_target(target, pass.render_height);
+            const rgba &c = pass.background;
+            if (to_window && !capture) {
+                ctx_->clear_color[0] = c.r;
+                ctx_->clear_color[1] = c.g;
+                ctx_->clear_color[2] = c.b;
+                ctx_->needs_clear = 0;
+            }
+            if (to_window || capture || pass.clear) {
+                SDL_SetRenderDrawColor(ctx_->renderer, c.r, c.g, c.b, c.a);
+                SDL_RenderClear(ctx_->renderer);
+            }
+        }
+        for (;;) {
+            if (threadstream_eos(s_)) return false;
+            const int32_t id = i();
+            if (id == SCENE_CMD_END_OF_PASS) break;
+            if (!draw_command(id)) return false;
+        }
+        if (!skip && to_window && !allscreen()) letterbox(pass.background);
+        return true;
+    }
+
+    static bool allscreen() {
+        const int32_t *value = cvar_get_bool("game_metadata.allscreen");
+        return value && *value;
+    }
+
+    void letterbox(const rgba &c) {
+        SDL_Renderer *r = ctx_->renderer;
+        const int ox = ctx_->offset_x, oy = ctx_->offset_y;
+        const int ow = ctx_->output_width, oh = ctx_->output_height;
+        if (ox <= 0 && oy <= 0) return;
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
+        const SDL_Rect bars[4] = {
+            {0, 0, ox, oh}, {0, 0, ow, oy}, {ow - ox, 0, ox, oh}, {0, oh - oy, ow, oy}};
+        for (const SDL_Rect &bar : bars)
+            if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(r, &bar);
+    }
+
+    // ---- draw commands ----
+
+    // Returns false when the record was cut short.
+    bool draw_command(int32_t id) {
+        switch (id) {
+            case SCENE_CMD_SOLID:
+            case SCENE_CMD_BORDER: return rect(id == SCENE_CMD_SOLID);
+            case SCENE_CMD_SPRITE: return sprite();
+            case SCENE_CMD_LABEL: return label();
+            case SCENE_CMD_LINE: return line();
+            case SCENE_CMD_TRIANGLE: return triangle();
+            default: return true;  // unknown in-pass word: ignored
+        }
+    }
+
+    bool rect(bool filled) {
+        const float x = f(), y = f();
+        i();  // z
+        const float w = f(), h = f();
+        const rgba c = colour();
+        const int32_t blend = i();
+        if (failed()) return false;
+        if (!drawing_) return true;
+        SDL_SetRenderDrawColor(ctx_->renderer, c.r, c.g, c.b, c.a);
+        SDL_SetRenderDrawBlendMode(ctx_->renderer, blend_mode(blend));
+        const SDL_FRect area = transform_rect(x, y, w, h);
+        if (filled)
+            SDL_RenderFillRectF(ctx_->renderer, &area);
+        else
+            SDL_RenderDrawRectF(ctx_->renderer, &area);
+        return true;
+    }
+
+    bool line() {
+        const float x = f(), y = f();
+        f();  // z
+        const float x2 = f(), y2 = f();
+        const rgba c = colour();
+        const int32_t blend = i();
+        if (failed()) return false;
+        if (!drawing_) return true;
+        SDL_SetRenderDrawColor(ctx_->renderer, c.r, c.g, c.b, c.a);
+        SDL_SetRenderDrawBlendMode(ctx_->renderer, blend_mode(blend));
+        const SDL_FPoint a = transform_point(x, y), b = transform_point(x2, y2);
+        SDL_RenderDrawLine(ctx_->renderer, static_cast<int>(a.x), static_cast<int>(a.y),
+                           static_cast<int>(b.x), static_cast<int>(b.y));
+        return true;
+    }
+
+    bool sprite() {
+        const char *path = buf();
+        const float x = f(), y = f();
+        f();  // z
+        const float w = f(), h = f();
+        f();  // angle_x
+        f();  // angle_y
+        const float angle = f();
+        const rgba c = colour();
+        const float tile_x = f(), tile_y = f(), tile_w = f(), tile_h = f();
+        const float source_x = f(), source_y = f(), source_w = f(), source_h = f();
+        const int32_t flip_h = i(), flip_v = i();
+        const float anchor_x = f(), anchor_y = f();
+        const int32_t blend = i();
+        const int32_t scale_value = i();
+        if (failed()) return false;
+        if (!drawing_) return true;
+
+        int is_target = 0;
+        texture_cache_entry *entry = nullptr;
+        SDL_Texture *texture = lookup_texture(ctx_, path, &is_target, &entry);
+        if (!texture) return true;
+        const float factor =
+            is_target ? ctx_->render_scale : texture_scale_factor(scale_value, ctx_->render_scale);
+        int tw = 0, th = 0;
+        if (SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 || tw == 0 || th == 0)
+            return true;
+
+        float sx, sy, sw, sh;
+        if (tile_x == 0 && tile_y == 0 && tile_w == -1 && tile_h == -1) {
+            const float fx = source_x * factor, fy = source_y * factor;
+            const float fw = source_w == -1 ? -1.0f : source_w * factor;
+            const float fh = fw != -1 ? source_h * factor : source_h;
+            sx = fx;
+            sw = fw < 0 ? static_cast<float>(tw) : fw;
+            if (fy == 0 && fh == -1) {
+                sy = 0;
+                sh = static_cast<float>(th);
+            } else {
+                sh = fh < 0 ? static_cast<float>(th) : fh;
+                sy = th - fy - sh;
+            }
+        } else {
+            sx = tile_x * factor;
+            sy = tile_y * factor;
+            if (tile_w == -1) {
+                sw = -1;
+                sh = tile_h;
+            } else {
+                sw = tile_w * factor;
+                sh = tile_h * factor;
+            }
+        }
+        if (sw < 0) sw = static_cast<float>(tw);
+        if (sh < 0) sh = static_cast<float>(th);
+
+        const SDL_FRect dst = transform_rect(x, y, w, h);
+        if (!(sx < tw && sy < th && sw != 0 && sh != 0 && dst.w != 0 && dst.h != 0)) return true;
+        if (entry && !entry->warned && (sy + sh > th || sx + sw > tw)) {
+            log_warn("Engine",
+                     "* WARNING: You are rendering passed the boundaries of the =%s=.\n"
+                     "This will cause stretching of the sprite.\n"
+                     "=%s='s ~w~ and ~h~ are: ~w: %d, h: %d~.\n"
+                     "The ~rect~ you requested was: ~x: %f, y: %f, w: %f, h: %f]~.",
+                     path, path, tw, th, static_cast<double>(sx), static_cast<double>(sy),
+                     static_cast<double>(sw), static_cast<double>(sh));
+            entry->warned = 1;
+        }
+        SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(texture, c.a);
+        SDL_SetTextureBlendMode(texture, blend_mode(blend));
+        int flip = SDL_FLIP_NONE;
+        if (flip_h) flip |= SDL_FLIP_HORIZONTAL;
+        if (flip_v) flip |= SDL_FLIP_VERTICAL;
+        const SDL_FPoint centre{anchor_x * dst.w, (1.0f - anchor_y) * dst.h};
+        const SDL_Rect src{static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sw),
+                           static_cast<int>(sh)};
+        SDL_RenderCopyExF(ctx_->renderer, texture, &src, &dst, 360.0 - angle, &centre,
+                          static_cast<SDL_RendererFlip>(flip));
+        return true;
+    }
+
+    bool triangle() {
+        float px[3], py[3];
+        for (int v = 0; v < 3; ++v) {
+            px[v] = f();
+            py[v] = f();
+            i();  // z
+        }
+        const rgba c = colour();
+        const char *path = buf();
+        float tx[3], ty[3];
+        for (int v = 0; v < 3; ++v) {
+            tx[v] = f();
+            ty[v] = f();
+        }
+        const int32_t blend = i();
+        const int32_t scale_value = i();
+        if (failed()) return false;
+        if (!drawing_) return true;
+
+        SDL_Vertex vertices[3];
+        for (int v = 0; v < 3; ++v) {
+            vertices[v].position = transform_point(px[v], py[v]);
+            vertices[v].color = SDL_Color{c.r, c.g, c.b, c.a};
+            vertices[v].tex_coord = SDL_FPoint{0, 0};
+        }
+        // A triangle without a path is a solid triangle: untextured geometry.
+        SDL_Texture *texture = nullptr;
+        if (path) {
+            int is_target = 0;
+            texture = lookup_texture(ctx_, path, &is_target, nullptr);
+            const float factor = is_target ? ctx_->render_scale
+                                           : texture_scale_factor(scale_value, ctx_->render_scale);
+            int tw = 0, th = 0;
+            if (texture && SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) == 0 && tw &&
+                th) {
+                for (int v = 0; v < 3; ++v)
+                    vertices[v].tex_coord =
+                        SDL_FPoint{tx[v] * factor / tw, 1.0f - ty[v] * factor / th};
+                SDL_SetTextureBlendMode(texture, blend_mode(blend));
+                SDL_SetTextureColorMod(texture, 255, 255, 255);
+                SDL_SetTextureAlphaMod(texture, 255);
+            }
+        }
+        SDL_SetRenderDrawBlendMode(ctx_->renderer, blend_mode(blend));
+        SDL_RenderGeometry(ctx_->renderer, texture, vertices, 3, nullptr, 0);
+        return true;
+    }
+
+    bool label() {
+        label_draw_args args{};
+        const float x = f(), y = f();
+        i();  // z
+        args.text = buf(&args.text_length);
+        args.font_path = buf();
+        args.size_enum = f();
+        args.alignment = i();
+        const rgba c = colour();
+        args.vertical_alignment = i();
+        const int32_t blend = i();
+        if (failed()) return false;
+        if (!drawing_ || !args.text) return true;
+        const SDL_FPoint anchor = transform_point(x, y);
+        args.anchor_x = anchor.x;
+        args.anchor_y = anchor.y;
+        args.r = c.r;
+        args.g = c.g;
+        args.b = c.b;
+        args.a = c.a;
+        args.blend = blend_mode(blend);
+        args.target_is_window = current_target_ == nullptr;
+        render_draw_label(ctx_, &args);
+        return true;
+    }
+
+    render_context *ctx_;
+    threadstream *s_;
+    bool catch_up_;
+    bool repeat_;
+    SDL_Texture *current_target_ = nullptr;  // null: the window
+    bool pass_to_window_ = true;
+    bool drawing_ = true;
+};
+
+}  // namespace
+
+extern "C" void render_execute_scene(render_context *context, threadstream *scene,
+                                     int catch_up, int repeat) {
+    if (!context || !context->renderer || !scene) return;
+    scene_executor(context, scene, catch_up != 0, repeat != 0).run();
+}

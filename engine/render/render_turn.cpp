@@ -1,0 +1,147 @@
+#include "render/render_turn.h"
+
+#include "render/executor.h"
+#include "render/screenshot.h"
+
+// The input stream carries SDL's native event records back to back.
+static_assert(sizeof(SDL_Event) == 56, "input-event records are 56 bytes");
+
+extern "C" {
+SDL_atomic_t sleep_occurred_flag;
+SDL_atomic_t wake_occurred_flag;
+SDL_atomic_t atomic_resize_occurred;
+SDL_atomic_t atomic_draw_occurred;
+}
+
+namespace {
+
+constexpr uint32_t kEventSize = sizeof(SDL_Event);
+
+void handle_event_locally(render_context *context, const SDL_Event &event) {
+    switch (event.type) {
+        case SDL_APP_WILLENTERBACKGROUND:
+            SDL_AtomicSet(&sleep_occurred_flag, 1);
+            SDL_AtomicSet(&wake_occurred_flag, 0);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            SDL_AtomicSet(&sleep_occurred_flag, 0);
+            SDL_AtomicSet(&wake_occurred_flag, 1);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.windowID == context->window_id &&
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                SDL_AtomicSet(&atomic_resize_occurred, 1);
+                render_context_update_sizes(context);
+            }
+            break;
+        default: break;
+    }
+}
+
+// Polls every pending SDL event straight into a fresh stream: int count, then the records.
+void pump_events(render_context *context) {
+    threadstream *stream = threadstream_allocate();
+    if (!stream) return;  // the events stay in SDL's queue
+    int32_t count = 0;
+    threadstream_pack_int(stream, 0);
+    threadstream_claim_space(stream, kEventSize);
+    while (!stream->failed) {
+        auto *slot = reinterpret_cast<SDL_Event *>(stream->data + stream->write_pos);
+        SDL_Event event;
+        if (!SDL_PollEvent(&event)) break;
+        SDL_memcpy(slot, &event, kEventSize);
+        handle_event_locally(context, event);
+        stream->write_pos += kEventSize;
+        ++count;
+        if (!threadstream_claim_space(stream, kEventSize)) break;
+    }
+    if (count >= 1 && !stream->failed) {
+        SDL_memcpy(stream->data, &count, 4);
+        threadstreamqueue_putitem(context->input_queue, stream);
+    } else {
+        threadstream_free(stream);
+    }
+}
+
+void update_frame_rate(render_context *context) {
+    const uint32_t now = SDL_GetTicks();
+    context->fps_frames += 1;
+    uint32_t elapsed = now - context->fps_last_tick;
+    if (elapsed > 124) {
+        const uint32_t slot = context->fps_ring_index;
+        context->fps_total_ms += elapsed - context->fps_ring_ms[slot];
+        context->fps_total_frames += context->fps_frames - context->fps_ring_frames[slot];
+        context->fps_ring_frames[slot] = context->fps_frames;
+        context->fps_ring_ms[slot] = elapsed;
+        context->fps_last_tick = now;
+        context->fps_ring_index = (slot + 1) % RENDER_FPS_RING_SIZE;
+        context->fps_frames = 0;
+        elapsed = 0;
+    }
+    int fps = 0;
+    if (elapsed + context->fps_total_ms != 0)
+        fps = static_cast<int>((context->fps_frames + context->fps_total_frames) /
+                                   ((elapsed + context->fps_total_ms) / 1000.0) +
+                               0.5);
+    SDL_AtomicSet(&context->render_fps, fps);
+}
+
+}  // namespace
+
+extern "C" {
+
+void draw_init(render_context *context, const char *game_dir) {
+    if (context) context->grid_set = 0;
+    screenshot_set_game_dir(game_dir);
+}
+
+int draw_iteration(render_context *context) {
+    if (!context) return 0;
+    pump_events(context);
+
+    int pending = threadstreamqueue_getcount(context->scene_queue);
+    SDL_AtomicSet(&atomic_draw_occurred, 1);
+    SDL_SetRenderTarget(context->renderer, nullptr);
+
+    threadstream *scene = nullptr;
+    int repeat = 0;
+    if (pending >= 1) {
+        threadstream_free(context->last_scene);
+        context->last_scene = nullptr;
+        scene = threadstreamqueue_getitem(context->scene_queue);
+        while (pending > 1 && scene) {
+            render_execute_scene(context, scene, 1, 0);
+            threadstream_free(scene);
+            scene = threadstreamqueue_getitem(context->scene_queue);
+            --pending;
+        }
+    } else {
+        scene = context->last_scene;
+        repeat = 1;
+    }
+
+    if (scene) {
+        context->needs_clear = 1;
+        render_execute_scene(context, scene, 0, repeat);
+        if (context->needs_clear) {
+            SDL_SetRenderDrawColor(context->renderer, context->clear_color[0],
+                                   context->clear_color[1], context->clear_color[2], 255);
+            SDL_RenderClear(context->renderer);
+        }
+        context->last_scene = scene;
+        scene->read_pos = 0;
+    } else {
+        SDL_SetRenderDrawColor(context->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(context->renderer);
+    }
+
+    SDL_RenderPresent(context->renderer);
+
+    if (!context->has_keyboard_focus && cvar_renderer_background_sleep)
+        SDL_Delay(cvar_renderer_background_sleep);
+
+    update_frame_rate(context);
+    return 0;
+}
+
+}  // extern "C"
