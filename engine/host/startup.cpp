@@ -11,6 +11,7 @@
 #include "host/metadata.h"
 #include "host/startup_failure.h"
 #include "host/vfs.h"
+#include "render/render_context.h"
 
 namespace velmora {
 namespace {
@@ -40,8 +41,11 @@ void init_logging(StartupState &) {
     startup_failure("Failed to register engine cvars: %s", SDL_GetError());
 }
 
-// Step 4. Filled in when the render context lands (it owns the renderer cvars).
-void register_renderer_cvar_step(StartupState &) {}
+void register_renderer_cvar_step(StartupState &) {
+    if (!register_renderer_cvars()) {
+        fail_engine_cvars();
+    }
+}
 
 void register_metadata_cvar_step(StartupState &) {
     if (!register_metadata_cvars()) {
@@ -73,8 +77,11 @@ void init_video(StartupState &) {
     }
 }
 
-// Step 9. Filled in when the threadstream pool lands.
-void init_stream_pool(StartupState &) {}
+void init_stream_pool(StartupState &) {
+    if (!threadstream_init()) {
+        startup_failure("Thread initialization failed");
+    }
+}
 
 void init_janitor(StartupState &) {
     if (!janitor_init()) {
