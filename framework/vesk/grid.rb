@@ -136,7 +136,8 @@ module Orvik
 
     def __update_rect_and_center__
       @rect = [@left, @bottom, w, h]
-      @rect.__mark_as_rect__ if @rect.respond_to?(:__mark_as_rect__)
+      # The primitive machinery marks an Array as a rect when it is asked for `rect`.
+      @rect.rect if @rect.respond_to?(:rect)
       @center = [@center_x, @center_y]
     end
 
