@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Start-up on a fixture game whose metadata/cvars.txt sets the log level and holds a bad
+# line: the log file under the write directory shows the start-up lines in the log format,
+# the warning for the bad line, and nothing below the configured level.
+set -euo pipefail
+
+build="$(cd "$1" && pwd)"
+source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
+fixture="$source_dir/tests/fixtures/games/startup_cvars"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export HOME="$work/home" XDG_DATA_HOME="$work/data"
+unset DISPLAY WAYLAND_DISPLAY
+
+# A private installation: the write directory in development is the installation
+# directory, so the log lands in $install/logs.
+install="$work/install"
+mkdir -p "$install"
+cp "$build/velmora" "$install/"
+for asset in font.ttf console-logo.png velmora-controller.png; do
+  [ -f "$build/$asset" ] && cp "$build/$asset" "$install/"
+done
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+escape() { printf '%s' "$1" | sed 's/[][\.*^$/()+?{}|]/\\&/g'; }
+expect_log_line() {  # file, level character, subsystem, message
+  grep -qE -- "^$(escape "$2") [0-9]{6} \[$3\] $(escape "$4")\$" "$1" \
+    || fail "log line '$2 ...... [$3] $4' missing from $1"
+}
+
+rc=0
+(cd "$work" && timeout 60 "$install/velmora" "$fixture") \
+  > "$work/stdout" 2> "$work/stderr" || rc=$?
+[ "$rc" = 0 ] || fail "exited $rc: $(cat "$work/stderr")"
+
+log="$install/logs/startup-cvars.log"
+[ -f "$log" ] || { fail "no log file at logs/startup-cvars.log: $(ls -R "$install")"; log=/dev/null; }
+
+expect_log_line "$log" "*" Engine "Platform: Linux"
+expect_log_line "$log" "-" Engine "Game Dir: $fixture"
+expect_log_line "$log" "-" Engine "Game ID: startup-cvars"
+expect_log_line "$log" "-" Engine "Game Title: Startup Cvars Fixture"
+expect_log_line "$log" "-" Engine "Game Version: 2.5"
+expect_log_line "$log" "-" Engine "Production Build: no"
+expect_log_line "$log" "-" Engine "Remote Hotload: no"
+expect_log_line "$log" "#" Engine "metadata/cvars.txt: invalid data on line 4, ignored"
+grep -qE '^- [0-9]{6} \[Engine\] Janitor is using [0-4] threads\.$' "$log" || fail "no janitor line"
+expect_log_line "$log" "*" Engine "Logging shutting down"
+grep -qE '^\* [0-9]{6} \[Engine\] Log started at [0-9]{4}/' "$log" || fail "no opening line"
+
+# log.level = info from the cvars file: the debug lines collected before the log was
+# ready ("Loading cvars from file ...") were dropped.
+if grep -qE '^\? ' "$log"; then fail "debug lines in the log: $(grep -E '^\? ' "$log")"; fi
+grep -qF "Loading cvars from file" "$log" && fail "the cvar file's debug line was kept"
+
+# Every line has the full format: level character, seconds, subsystem.
+bad="$(grep -vE '^[.?#!*-] [0-9]{6} \[[^]]+\] ' "$log" || true)"
+[ -z "$bad" ] || fail "lines not in the log format: $bad"
+
+# In development the same lines go to standard output.
+grep -qE '^- [0-9]{6} \[Engine\] Production Build: no$' "$work/stdout" \
+  || fail "the log did not reach standard output"
+
+[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+echo "startup log: ok"
