@@ -24,6 +24,20 @@ struct rgba {
     uint8_t r, g, b, a;
 };
 
+// Float to int without undefined behaviour for values a corrupt stream may carry.
+int to_int(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483520.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int>(value);
+}
+
+bool finite_rect(const SDL_FRect &r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
+}
+
+bool finite_point(const SDL_FPoint &p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
 uint8_t clamp_channel(int32_t value) {
     return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
@@ -118,8 +132,8 @@ private:
                 const float ox = f(), oy = f();
                 const int32_t direction = i();
                 if (failed()) return false;
-                ctx_->grid_origin_x = static_cast<int32_t>(ox);
-                ctx_->grid_origin_y = static_cast<int32_t>(oy);
+                ctx_->grid_origin_x = to_int(ox);
+                ctx_->grid_origin_y = to_int(oy);
                 ctx_->grid_y_direction = direction;
                 ctx_->grid_set = 1;
                 ctx_->sizes_changed = 1;
@@ -268,12 +282,11 @@ private:
         if (ctx_->grid_set) {
             const float s = ctx_->render_scale;
             const float d = static_cast<float>(ctx_->grid_y_direction);
-            region.x = static_cast<int>(s * (x + ctx_->grid_origin_x + SDL_min(w, 0.0f)) +
-                                        ctx_->offset_x);
-            region.y = static_cast<int>(s * (y * d + ctx_->grid_origin_y + SDL_min(h * d, 0.0f)) +
-                                        ctx_->offset_y);
-            region.w = static_cast<int>(s * std::fabs(w));
-            region.h = static_cast<int>(s * std::fabs(h * d));
+            region.x = to_int(s * (x + ctx_->grid_origin_x + SDL_min(w, 0.0f)) + ctx_->offset_x);
+            region.y =
+                to_int(s * (y * d + ctx_->grid_origin_y + SDL_min(h * d, 0.0f)) + ctx_->offset_y);
+            region.w = to_int(s * std::fabs(w));
+            region.h = to_int(s * std::fabs(h * d));
         }
         screenshot_capture(ctx_, path, region, key.r, key.g, key.b, key.a, tolerance);
         return true;
@@ -311,8 +324,8 @@ private:
 
     SDL_Texture *ensure_render_target(const char *name, int32_t render_width,
                                       int32_t render_height) {
-        const int want_w = static_cast<int>(ctx_->render_scale * render_width);
-        const int want_h = static_cast<int>(ctx_->render_scale * render_height);
+        const int want_w = to_int(ctx_->render_scale * static_cast<float>(render_width));
+        const int want_h = to_int(ctx_->render_scale * static_cast<float>(render_height));
         texture_cache_entry *entry = lookup_texture_no_fallback(ctx_, name);
         if (!entry) return nullptr;
         if (entry->texture) {
@@ -325,7 +338,10 @@ private:
             SDL_DestroyTexture(entry->texture);
             entry->texture = nullptr;
         }
-        if (want_w <= 0 || want_h <= 0) return nullptr;
+        // A size the renderer cannot hold is treated like a failed creation.
+        if (want_w <= 0 || want_h <= 0 || want_w > ctx_->max_texture_width ||
+            want_h > ctx_->max_texture_height)
+            return nullptr;
         entry->texture = SDL_CreateTexture(ctx_->renderer, SDL_PIXELFORMAT_ABGR8888,
                                            SDL_TEXTUREACCESS_TARGET, want_w, want_h);
         if (!entry->texture) return nullptr;
@@ -454,6 +470,7 @@ private:
         SDL_SetRenderDrawColor(ctx_->renderer, c.r, c.g, c.b, c.a);
         SDL_SetRenderDrawBlendMode(ctx_->renderer, blend_mode(blend));
         const SDL_FRect area = transform_rect(x, y, w, h);
+        if (!finite_rect(area)) return true;
         if (filled)
             SDL_RenderFillRectF(ctx_->renderer, &area);
         else
@@ -472,8 +489,7 @@ private:
         SDL_SetRenderDrawColor(ctx_->renderer, c.r, c.g, c.b, c.a);
         SDL_SetRenderDrawBlendMode(ctx_->renderer, blend_mode(blend));
         const SDL_FPoint a = transform_point(x, y), b = transform_point(x2, y2);
-        SDL_RenderDrawLine(ctx_->renderer, static_cast<int>(a.x), static_cast<int>(a.y),
-                           static_cast<int>(b.x), static_cast<int>(b.y));
+        SDL_RenderDrawLine(ctx_->renderer, to_int(a.x), to_int(a.y), to_int(b.x), to_int(b.y));
         return true;
     }
 
@@ -534,6 +550,9 @@ private:
         if (sh < 0) sh = static_cast<float>(th);
 
         const SDL_FRect dst = transform_rect(x, y, w, h);
+        if (!finite_rect(dst) || !std::isfinite(angle) || !std::isfinite(anchor_x) ||
+            !std::isfinite(anchor_y))
+            return true;
         if (!(sx < tw && sy < th && sw != 0 && sh != 0 && dst.w != 0 && dst.h != 0)) return true;
         if (entry && !entry->warned && (sy + sh > th || sx + sw > tw)) {
             log_warn("Engine",
@@ -552,8 +571,7 @@ private:
         if (flip_h) flip |= SDL_FLIP_HORIZONTAL;
         if (flip_v) flip |= SDL_FLIP_VERTICAL;
         const SDL_FPoint centre{anchor_x * dst.w, (1.0f - anchor_y) * dst.h};
-        const SDL_Rect src{static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sw),
-                           static_cast<int>(sh)};
+        const SDL_Rect src{to_int(sx), to_int(sy), to_int(sw), to_int(sh)};
         SDL_RenderCopyExF(ctx_->renderer, texture, &src, &dst, 360.0 - angle, &centre,
                           static_cast<SDL_RendererFlip>(flip));
         return true;
@@ -581,6 +599,7 @@ private:
         SDL_Vertex vertices[3];
         for (int v = 0; v < 3; ++v) {
             vertices[v].position = transform_point(px[v], py[v]);
+            if (!finite_point(vertices[v].position)) return true;
             vertices[v].color = SDL_Color{c.r, c.g, c.b, c.a};
             vertices[v].tex_coord = SDL_FPoint{0, 0};
         }
@@ -594,9 +613,11 @@ private:
             int tw = 0, th = 0;
             if (texture && SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) == 0 && tw &&
                 th) {
-                for (int v = 0; v < 3; ++v)
+                for (int v = 0; v < 3; ++v) {
                     vertices[v].tex_coord =
                         SDL_FPoint{tx[v] * factor / tw, 1.0f - ty[v] * factor / th};
+                    if (!finite_point(vertices[v].tex_coord)) return true;
+                }
                 SDL_SetTextureBlendMode(texture, blend_mode(blend));
                 SDL_SetTextureColorMod(texture, 255, 255, 255);
                 SDL_SetTextureAlphaMod(texture, 255);
@@ -621,6 +642,7 @@ private:
         if (failed()) return false;
         if (!drawing_ || !args.text) return true;
         const SDL_FPoint anchor = transform_point(x, y);
+        if (!finite_point(anchor) || !std::isfinite(args.size_enum)) return true;
         args.anchor_x = anchor.x;
         args.anchor_y = anchor.y;
         args.r = c.r;

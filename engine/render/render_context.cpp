@@ -55,7 +55,9 @@ uint32_t fallback_pixel(int column, int row) {
     return ((row / 16 + (column + 15) / 16) % 2 == 0) ? 0xFF000000u : 0xFFFFFFFFu;
 }
 
-SDL_Texture *create_fallback_texture(SDL_Renderer *renderer) {
+}  // namespace
+
+extern "C" SDL_Texture *render_context_create_fallback_texture(SDL_Renderer *renderer) {
     auto *pixels =
         static_cast<uint32_t *>(SDL_malloc(sizeof(uint32_t) * kFallbackSize * kFallbackSize));
     if (!pixels) {
@@ -78,6 +80,8 @@ SDL_Texture *create_fallback_texture(SDL_Renderer *renderer) {
     SDL_free(pixels);
     return texture;
 }
+
+namespace {
 
 void initial_window_size(int base_w, int base_h, int *out_w, int *out_h) {
     int width = base_w;
@@ -213,7 +217,7 @@ render_context *render_context_new(void) {
         render_context_delete(context);
         return nullptr;
     }
-    context->fallback_texture = create_fallback_texture(context->renderer);
+    context->fallback_texture = render_context_create_fallback_texture(context->renderer);
     if (!context->fallback_texture || !load_fonts(context)) {
         render_context_delete(context);
         return nullptr;

@@ -68,6 +68,9 @@ void render_context_delete(render_context *context);
 // Recomputes the display metrics from the window and renderer output sizes.
 void render_context_update_sizes(render_context *context);
 
+// The missing-image texture: a 256 x 256 black and white checkerboard with a red edge.
+SDL_Texture *render_context_create_fallback_texture(SDL_Renderer *renderer);
+
 // Scene hand-off hooks.
 int renderstream_init(void);
 void renderstream_quit(void);

@@ -29,7 +29,10 @@ bool screenshot_capture(render_context *context, const char *path, screenshot_re
                         uint8_t key_r, uint8_t key_g, uint8_t key_b, uint8_t key_a,
                         int32_t tolerance) {
     if (!context || !context->renderer || !context->screenshot_texture || !path) return false;
-    if (region.w <= 0 || region.h <= 0) return false;
+    // Regions past any real canvas come only from corrupt records; refuse the allocation.
+    constexpr int kMaxSide = 16384;
+    if (region.w <= 0 || region.h <= 0 || region.w > kMaxSide || region.h > kMaxSide)
+        return false;
     const size_t pixel_count = static_cast<size_t>(region.w) * static_cast<size_t>(region.h);
     auto *pixels = static_cast<uint8_t *>(SDL_calloc(pixel_count, 4));
     if (!pixels) return false;
