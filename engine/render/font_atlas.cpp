@@ -260,6 +260,10 @@ extern "C" float fontatlas_get_kerningadvance(const fontatlas *atlas, int32_t co
     return scale * static_cast<float>(stbtt_GetCodepointKernAdvance(info, codepoint1, codepoint2));
 }
 
+extern "C" int fontatlas_has_glyph(const fontatlas *atlas, int32_t codepoint) {
+    return codepoint > 0 && stbtt_FindGlyphIndex(&atlas->info, codepoint) != 0;
+}
+
 extern "C" float fontatlas_get_advance(fontatlas *atlas, int32_t codepoint, int pixel_size,
                                        float scale) {
     if (codepoint <= 0) return 0.0f;
@@ -317,10 +321,9 @@ extern "C" void fontatlas_calcstringrect(fontatlas *atlas, const char *text, int
     int32_t previous = 0;
     const char *p = text ? text : "";
     for (int32_t cp = utf8codepoint(&p); cp != 0; cp = utf8codepoint(&p)) {
-        if (cp < 0) continue;
-        const float advance = fontatlas_get_advance(atlas, cp, pixel_size, scale);
-        if (advance == 0.0f && stbtt_FindGlyphIndex(&atlas->info, cp) == 0) continue;
-        width += std::trunc(advance);
+        // A code point without a glyph is not drawn, so it takes no room either.
+        if (!fontatlas_has_glyph(atlas, cp)) continue;
+        width += std::trunc(fontatlas_get_advance(atlas, cp, pixel_size, scale));
         width += fontatlas_get_kerningadvance(atlas, previous, cp, scale);
         previous = cp;
     }

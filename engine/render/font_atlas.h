@@ -39,6 +39,8 @@ int fontatlas_has_kerning(const fontatlas *atlas);
 // Kerning between two code points in pixels at `scale`; 0 without kerning data.
 float fontatlas_get_kerningadvance(const fontatlas *atlas, int32_t codepoint1,
                                    int32_t codepoint2, float scale);
+// Non-zero when the font has a glyph for the code point.
+int fontatlas_has_glyph(const fontatlas *atlas, int32_t codepoint);
 // Pen advance of one code point in pixels at `scale`, using the cached glyph when there
 // is one at pixel_size; 0 when the font has no glyph for it.
 float fontatlas_get_advance(fontatlas *atlas, int32_t codepoint, int pixel_size, float scale);

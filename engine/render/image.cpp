@@ -41,6 +41,8 @@ int physfs_eof(void *user) { return PHYSFS_eof(static_cast<PHYSFS_File *>(user))
 
 const stbi_io_callbacks kPhysfsCallbacks = {physfs_read, physfs_skip, physfs_eof};
 
+thread_local const char *last_error = "no error";
+
 class PhysfsFile {
 public:
     explicit PhysfsFile(const char *path) : file_(path ? PHYSFS_openRead(path) : nullptr) {}
@@ -64,12 +66,18 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 extern "C" unsigned char *load_image(const char *path, int *out_width, int *out_height) {
     PhysfsFile file(path);
-    if (!file.get()) return nullptr;
+    if (!file.get()) {
+        last_error = "file not found";
+        return nullptr;
+    }
     int w = 0, h = 0, channels = 0;
     // Asking for 8 bits per channel makes stb_image keep the high byte of 16-bit samples.
     unsigned char *pixels =
         stbi_load_from_callbacks(&kPhysfsCallbacks, file.get(), &w, &h, &channels, 4);
-    if (!pixels) return nullptr;
+    if (!pixels) {
+        last_error = stbi_failure_reason();
+        return nullptr;
+    }
     if (out_width) *out_width = w;
     if (out_height) *out_height = h;
     return pixels;
@@ -77,14 +85,22 @@ extern "C" unsigned char *load_image(const char *path, int *out_width, int *out_
 
 extern "C" int load_image_only_dimensions(const char *path, int *out_width, int *out_height) {
     PhysfsFile file(path);
-    if (!file.get()) return 0;
+    if (!file.get()) {
+        last_error = "file not found";
+        return 0;
+    }
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_callbacks(&kPhysfsCallbacks, file.get(), &w, &h, &channels)) return 0;
+    if (!stbi_info_from_callbacks(&kPhysfsCallbacks, file.get(), &w, &h, &channels)) {
+        last_error = stbi_failure_reason();
+        return 0;
+    }
     if (w <= 0 || h <= 0) return 0;
     if (out_width) *out_width = w;
     if (out_height) *out_height = h;
     return 1;
 }
+
+extern "C" const char *load_image_error(void) { return last_error; }
 
 extern "C" void free_image(void *pixels) { stbi_image_free(pixels); }
 

@@ -12,6 +12,9 @@ extern "C" {
 // out_width and out_height may be null. Release the buffer with free_image.
 unsigned char *load_image(const char *path, int *out_width, int *out_height);
 
+// Why the calling thread's last load_image or load_image_only_dimensions failed.
+const char *load_image_error(void);
+
 // Reads only the image header; returns non-zero and the size on success.
 int load_image_only_dimensions(const char *path, int *out_width, int *out_height);
 

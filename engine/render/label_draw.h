@@ -1,5 +1,5 @@
 #pragma once
-// Drawing one label record of a scene.
+// Drawing one label record of a scene, glyph by glyph from the font's atlas.
 #include <SDL.h>
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include "render/render_context.h"
 
 extern "C" {
+
+struct fontatlas;
 
 struct label_draw_args {
     float anchor_x, anchor_y;  // the label's (x, y) in output pixels (grid and letterbox applied)
@@ -21,6 +23,12 @@ struct label_draw_args {
     int32_t target_is_window;  // the current pass draws to the window
 };
 
+// Render thread only: uses the context's renderer and font caches.
 void render_draw_label(render_context *context, const label_draw_args *label);
+
+// Width of UTF-8 text as label alignment measures it: the sum of the glyph advances at
+// pixel_size plus each adjacent pair's kerning (font units) times kerning_scale.
+// Malformed bytes and code points the font has no glyph for add nothing.
+float label_text_width(fontatlas *font, const char *text, int pixel_size, float kerning_scale);
 
 }  // extern "C"

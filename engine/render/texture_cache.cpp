@@ -1,14 +1,79 @@
 #include "render/texture_cache.h"
 
+#include <mruby/string.h>
+#include <physfs.h>
+
+#include <array>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "host/log.h"
+#include "render/image.h"
+#include "render/name_hash.h"
 
 namespace {
 
-uint32_t name_hash(const char *name) {
-    uint32_t h = 5381;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
-        h = (h * 33) ^ *p;
-    return h;
+// Sizes of the textures the render thread holds, for measuring sprites on the
+// simulation thread without touching the render thread's cache.
+struct PublishedSizes {
+    std::mutex lock;
+    std::unordered_map<std::string, std::pair<int, int>> sizes;
+};
+
+PublishedSizes &published_sizes() {
+    static PublishedSizes instance;
+    return instance;
+}
+
+void publish_size(texture_cache_entry *entry) {
+    if (entry->published == entry->texture || !entry->texture) return;
+    int w = 0, h = 0;
+    if (SDL_QueryTexture(entry->texture, nullptr, nullptr, &w, &h) != 0) return;
+    PublishedSizes &p = published_sizes();
+    std::lock_guard<std::mutex> guard(p.lock);
+    try {
+        p.sizes[entry->name] = {w, h};
+        entry->published = entry->texture;
+    } catch (const std::bad_alloc &) {
+        // Measuring falls back to reading the file's header.
+    }
+}
+
+SDL_Texture *texture_from_file(SDL_Renderer *renderer, texture_cache_entry *entry) {
+    int w = 0, h = 0;
+    unsigned char *pixels = load_image(entry->name, &w, &h);
+    if (!pixels) {
+        if (!entry->load_failure_logged) {
+            entry->load_failure_logged = 1;
+            if (PHYSFS_exists(entry->name)) {
+                log_warn("Render", "Couldn't decode image '%s' (%s); drawing the fallback texture",
+                         entry->name, load_image_error());
+            } else {
+                log_debug("Render", "No image or render target named '%s'; drawing the fallback texture",
+                          entry->name);
+            }
+        }
+        return nullptr;
+    }
+    SDL_Texture *texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
+                                             SDL_TEXTUREACCESS_STATIC, w, h);
+    if (texture) {
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        if (SDL_UpdateTexture(texture, nullptr, pixels, w * 4) != 0) {
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+    }
+    if (!texture && !entry->load_failure_logged) {
+        entry->load_failure_logged = 1;
+        log_warn("Render", "Couldn't create a %dx%d texture for '%s' (%s); drawing the fallback texture",
+                 w, h, entry->name, SDL_GetError());
+    }
+    free_image(pixels);
+    return texture;
 }
 
 }  // namespace
@@ -21,9 +86,14 @@ texture_cache_entry *lookup_texture_no_fallback(render_context *context, const c
         context->texture_map = static_cast<texture_map *>(SDL_calloc(1, sizeof(texture_map)));
         if (!context->texture_map) return nullptr;
     }
-    texture_cache_entry *&bucket = context->texture_map->buckets[name_hash(name) % TEXTURE_MAP_BUCKETS];
-    for (texture_cache_entry *entry = bucket; entry; entry = entry->next)
-        if (std::strcmp(entry->name, name) == 0) return entry;
+    texture_cache_entry *&bucket =
+        context->texture_map->buckets[velmora::name_hash(name) % TEXTURE_MAP_BUCKETS];
+    for (texture_cache_entry *entry = bucket; entry; entry = entry->next) {
+        if (std::strcmp(entry->name, name) == 0) {
+            publish_size(entry);  // render targets are created by the executor
+            return entry;
+        }
+    }
     auto *entry = static_cast<texture_cache_entry *>(SDL_calloc(1, sizeof(texture_cache_entry)));
     if (!entry) return nullptr;
     entry->name = SDL_strdup(name);
@@ -36,12 +106,17 @@ texture_cache_entry *lookup_texture_no_fallback(render_context *context, const c
     return entry;
 }
 
-// Image loading is not wired in yet: entries without a texture resolve to the fallback.
 SDL_Texture *lookup_texture(render_context *context, const char *name, int *out_is_target,
                             texture_cache_entry **out_entry) {
     if (out_is_target) *out_is_target = 0;
     if (out_entry) *out_entry = nullptr;
     texture_cache_entry *entry = lookup_texture_no_fallback(context, name);
+    if (entry && !entry->texture) {
+        entry->texture = texture_from_file(context->renderer, entry);
+        entry->is_target = 0;
+        entry->warned = 0;
+        publish_size(entry);
+    }
     if (entry && entry->texture) {
         if (out_is_target) *out_is_target = entry->is_target;
         if (out_entry) *out_entry = entry;
@@ -61,6 +136,77 @@ void texture_map_delete(texture_map *map) {
         }
     }
     SDL_free(map);
+}
+
+int texture_cache_published_size(const char *name, int *out_width, int *out_height) {
+    if (!name) return 0;
+    PublishedSizes &p = published_sizes();
+    std::lock_guard<std::mutex> guard(p.lock);
+    const auto found = p.sizes.find(name);
+    if (found == p.sizes.end()) return 0;
+    if (out_width) *out_width = found->second.first;
+    if (out_height) *out_height = found->second.second;
+    return 1;
+}
+
+}  // extern "C"
+
+// --- texture-atlas map -------------------------------------------------------------------
+
+namespace {
+
+struct AtlasEntry {
+    std::array<std::string, TEXTURE_ATLAS_LEVELS> paths;
+    std::array<int32_t, TEXTURE_ATLAS_LEVELS> scales{};
+};
+
+// Written only during start-up, before the simulation thread exists.
+std::map<std::string, AtlasEntry, std::less<>> *atlas_map = nullptr;
+
+}  // namespace
+
+extern "C" {
+
+int texture_atlas_map_set(const char *path, const char *const variant_paths[TEXTURE_ATLAS_LEVELS],
+                          const int32_t variant_scales[TEXTURE_ATLAS_LEVELS]) {
+    if (!path || !variant_paths || !variant_scales) return 0;
+    try {
+        if (!atlas_map) atlas_map = new std::map<std::string, AtlasEntry, std::less<>>;
+        AtlasEntry entry;
+        for (int i = 0; i < TEXTURE_ATLAS_LEVELS; ++i) {
+            entry.paths[i] = variant_paths[i] ? variant_paths[i] : "";
+            entry.scales[i] = variant_scales[i];
+        }
+        (*atlas_map)[path] = std::move(entry);
+        return 1;
+    } catch (const std::bad_alloc &) {
+        SDL_OutOfMemory();
+        return 0;
+    }
+}
+
+void texture_atlas_map_clear(void) {
+    delete atlas_map;
+    atlas_map = nullptr;
+}
+
+void get_texture_atlas_value(texture_atlas_value *out, void *, mrb_value path) {
+    if (!out) return;
+    *out = texture_atlas_value{};
+    if (!mrb_string_p(path)) return;
+    if (!atlas_map) {
+        atlas_map = new (std::nothrow) std::map<std::string, AtlasEntry, std::less<>>;
+        return;
+    }
+    const char *text = RSTRING_PTR(path);
+    const std::string_view key(text, strnlen(text, static_cast<size_t>(RSTRING_LEN(path))));
+    const auto found = atlas_map->find(key);
+    if (found == atlas_map->end()) return;
+    out->found = 1;
+    for (int i = 0; i < TEXTURE_ATLAS_LEVELS; ++i) {
+        out->variants[i].path = found->second.paths[i].c_str();
+        out->variants[i].scale = found->second.scales[i];
+    }
 }
 
 }  // extern "C"
