@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "host/cvar.h"
 #include "host/janitor.h"
 #include "host/janitor_internal.h"
+#include "host/log.h"
+#include "vfs_fixture.h"
 
 namespace {
 
@@ -151,6 +156,60 @@ TEST_F(JanitorTest, QuitWithoutWorkersRunsTheRemainingSharedJobs)
     ASSERT_EQ(janitor_queue_job(record_job, &t, -1, 0), 1);
     janitor_quit();
     EXPECT_EQ(rec.order, std::vector<int>{5});
+}
+
+// The frame's log hand-off publishes through the janitor: on the last worker's queue when
+// there are workers, or from the main loop's tick when there are none.
+class JanitorLogTest : public ScratchVfsTest {
+protected:
+    void start_logging()
+    {
+        cvar_set("log.stdout", "false");
+        cvar_set("log.filename", "hand-off.log");
+        ASSERT_NE(PHYSFS_mkdir("logs"), 0);
+        ASSERT_EQ(log_init(), 1);
+        ASSERT_EQ(log_ready(), 1);
+    }
+    void TearDown() override
+    {
+        janitor_quit();
+        log_quit();
+        cvar_quit();
+        ScratchVfsTest::TearDown();
+    }
+    std::string log_file() { return read_real(dir / "logs/hand-off.log"); }
+};
+
+TEST_F(JanitorLogTest, WithoutWorkersTheMainLoopTickPublishes)
+{
+    start_logging();
+    ASSERT_EQ(janitor_init_with_processors(2), 1);
+    log_info("Engine", "frame one");
+    log_hand_off(nullptr, nullptr);
+    EXPECT_EQ(log_file().find("frame one"), std::string::npos) << "published before the tick";
+    janitor_tick();
+    EXPECT_NE(log_file().find("frame one"), std::string::npos);
+}
+
+TEST_F(JanitorLogTest, WithWorkersTheLastWorkerPublishesFramesInOrder)
+{
+    start_logging();
+    ASSERT_EQ(janitor_init_with_processors(5), 1);
+    for (int frame = 0; frame < 30; ++frame) {
+        log_info("Engine", "frame %02d", frame);
+        log_hand_off(nullptr, nullptr);
+    }
+    janitor_wait_until_idle(-1);
+    const std::string text = log_file();
+    size_t last = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        char line[16];
+        std::snprintf(line, sizeof line, "frame %02d", frame);
+        const size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_GT(at, last) << line << " out of order";
+        last = at;
+    }
 }
 
 }  // namespace
