@@ -24,10 +24,12 @@ int load_controller_mapping_files()
             continue;
         }
         // The mapping reader closes the RWops (freerw = 1).
-        if (SDL_GameControllerAddMappingsFromRW(rw, 1) < 0) {
+        const int added = SDL_GameControllerAddMappingsFromRW(rw, 1);
+        if (added < 0) {
             log_sdl_error("Engine", LOG_LEVEL_WARN, "Couldn't read controller mappings '%s'", path);
             continue;
         }
+        log_debug("Engine", "Added %d controller mappings from '%s'", added, path);
         ++files_read;
     }
     return files_read;
