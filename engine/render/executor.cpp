@@ -5,18 +5,10 @@
 
 #include "host/cvar.h"
 #include "host/log.h"
+#include "render/cursor_cache.h"
 #include "render/label_draw.h"
 #include "render/screenshot.h"
 #include "render/texture_cache.h"
-
-// Cursor caching is built alongside; until it is linked in, cursor commands fall back to
-// SDL's default cursor (weak references resolve to null).
-extern "C" {
-SDL_Cursor *lookup_cursor(render_context *context, const char *path, int hot_x, int hot_y)
-    __attribute__((weak));
-SDL_Cursor *lookup_system_cursor(render_context *context, int system_cursor)
-    __attribute__((weak));
-}
 
 namespace {
 
@@ -172,10 +164,7 @@ private:
                 const int32_t hot_x = i(), hot_y = i();
                 if (failed()) return false;
                 if (!repeat_) {
-                    SDL_Cursor *cursor = lookup_cursor
-                                             ? lookup_cursor(ctx_, path, hot_x, hot_y)
-                                             : SDL_GetDefaultCursor();
-                    SDL_SetCursor(cursor);
+                    SDL_SetCursor(lookup_cursor(ctx_, path, hot_x, hot_y));
                 }
                 return true;
             }
@@ -211,7 +200,7 @@ private:
         else if (std::strcmp(name, "wait") == 0) id = SDL_SYSTEM_CURSOR_WAIT;
         else if (std::strcmp(name, "hand") == 0) id = SDL_SYSTEM_CURSOR_HAND;
         if (id < 0) return;
-        SDL_Cursor *cursor = lookup_system_cursor ? lookup_system_cursor(ctx_, id) : nullptr;
+        SDL_Cursor *cursor = lookup_system_cursor(ctx_, id);
         SDL_SetCursor(cursor ? cursor : SDL_GetDefaultCursor());
     }
 

@@ -4,23 +4,11 @@
 
 #include "host/cvar.h"
 #include "host/log.h"
+#include "render/cursor_cache.h"
 #include "render/display_metrics.h"
 #include "render/font_atlas.h"
 #include "render/image.h"
 #include "render/texture_cache.h"
-
-// The glyph and cursor caches are built alongside; until their definitions are linked in,
-// the context runs without them (weak references resolve to null).
-extern "C" {
-fontatlas *fontatlas_new(SDL_Renderer *renderer, const char *path) __attribute__((weak));
-void fontatlas_delete(fontatlas *atlas) __attribute__((weak));
-font_map *font_map_allocate(void) __attribute__((weak));
-void font_map_delete(font_map *map) __attribute__((weak));
-void cursor_map_delete(cursor_map *map) __attribute__((weak));
-unsigned char *load_image(const char *path, int *out_width, int *out_height)
-    __attribute__((weak));
-void free_image(void *pixels) __attribute__((weak));
-}
 
 extern "C" {
 int32_t cvar_renderer_fullscreen = 0;
@@ -102,7 +90,7 @@ void initial_window_size(int base_w, int base_h, int *out_w, int *out_h) {
 
 void set_window_icon(SDL_Window *window) {
     const char *icon = meta_string("game_metadata.icon", "");
-    if (!*icon || !load_image) return;
+    if (!*icon) return;
     int width = 0, height = 0;
     unsigned char *pixels = load_image(icon, &width, &height);
     if (!pixels) return;
@@ -112,7 +100,7 @@ void set_window_icon(SDL_Window *window) {
         SDL_SetWindowIcon(window, surface);
         SDL_FreeSurface(surface);
     }
-    if (free_image) free_image(pixels);
+    free_image(pixels);
 }
 
 SDL_Renderer *create_renderer(SDL_Window *window) {
@@ -158,7 +146,6 @@ bool create_window_and_renderer(render_context *context) {
 }
 
 bool load_fonts(render_context *context) {
-    if (!font_map_allocate || !fontatlas_new) return true;  // glyph atlases not linked in
     context->font_map = font_map_allocate();
     if (!context->font_map) return false;
     context->default_font = fontatlas_new(context->renderer, "font.ttf");
@@ -231,10 +218,10 @@ render_context *render_context_new(void) {
 
 void render_context_delete(render_context *context) {
     if (!context) return;
-    if (context->font_map && font_map_delete) font_map_delete(context->font_map);
+    font_map_delete(context->font_map);
     texture_map_delete(context->texture_map);
-    if (context->cursor_map && cursor_map_delete) cursor_map_delete(context->cursor_map);
-    if (context->default_font && fontatlas_delete) fontatlas_delete(context->default_font);
+    cursor_map_delete(context->cursor_map);
+    fontatlas_delete(context->default_font);
     if (context->fallback_texture) SDL_DestroyTexture(context->fallback_texture);
     if (context->screenshot_texture) SDL_DestroyTexture(context->screenshot_texture);
     if (context->renderer) SDL_DestroyRenderer(context->renderer);

@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <physfs.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "render/render_turn.h"
+#include "scene_builder.h"
+
+using namespace scene_test;
+
+namespace {
+
+const rgb kBlack{0, 0, 0};
+const rgb kRed{255, 0, 0};
+const rgb kGreen{0, 255, 0};
+const rgb kBlue{0, 0, 255};
+
+class Executor : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        // Image lookups read through the virtual file system.
+        if (!PHYSFS_isInit()) ASSERT_NE(PHYSFS_init(nullptr), 0);
+    }
+    static void TearDownTestSuite() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+    void SetUp() override {
+        ASSERT_TRUE(threadstream_init());
+        ctx = make_software_context(width(), 720, &surface);
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_NE(ctx->renderer, nullptr);
+        ASSERT_NE(ctx->fallback_texture, nullptr);
+    }
+    void TearDown() override {
+        delete_software_context(ctx, surface);
+        threadstream_quit();
+    }
+    virtual int width() const { return 1280; }
+
+    void run(Scene &scene, int catch_up = 0, int repeat = 0) {
+        render_execute_scene(ctx, scene.stream(), catch_up, repeat);
+    }
+
+    render_context *ctx = nullptr;
+    SDL_Surface *surface = nullptr;
+};
+
+TEST_F(Executor, DrawRecordsLandYUpFromTheBottomLeft) {
+    Scene scene;
+    scene.grid().passes(1).pass(0, 0, 0, 255);
+    scene.solid(10, 20, 30, 40, 300, -5, 0);  // channels clamp to 0..255
+    scene.border(200, 200, 50, 50, 0, 255, 0);
+    scene.label(640, 360, "consumed, not drawn here");
+    scene.line(400, 100, 500, 100, 0, 0, 255);
+    scene.triangle(600, 0, 700, 0, 600, 100, 255, 255, 0);
+    scene.solid(900, 600, -40, -30, 0, 0, 255);  // negative sizes extend left and down
+    scene.end_pass();
+    run(scene);
+    EXPECT_FALSE(scene.stream()->failed);
+
+    EXPECT_EQ(logical_pixel(ctx, 25, 40), kRed);
+    EXPECT_EQ(logical_pixel(ctx, 25, 62), kBlack);  // above the solid's top edge (y 60)
+    EXPECT_EQ(logical_pixel(ctx, 25, 18), kBlack);
+    EXPECT_EQ(logical_pixel(ctx, 5, 40), kBlack);
+    EXPECT_EQ(logical_pixel(ctx, 200, 225), kGreen);  // border edge
+    EXPECT_EQ(logical_pixel(ctx, 225, 225), kBlack);  // border interior
+    EXPECT_EQ(window_pixel(ctx, 450, 720 - 100), kBlue);
+    EXPECT_EQ(window_pixel(ctx, 450, 720 - 110), kBlack);
+    EXPECT_EQ(logical_pixel(ctx, 610, 10), (rgb{255, 255, 0}));
+    EXPECT_EQ(logical_pixel(ctx, 690, 90), kBlack);
+    EXPECT_EQ(logical_pixel(ctx, 880, 585), kBlue);
+    EXPECT_EQ(logical_pixel(ctx, 905, 585), kBlack);
+    EXPECT_EQ(ctx->needs_clear, 0);
+    EXPECT_EQ(ctx->grid_set, 1);
+    EXPECT_EQ(ctx->grid_origin_y, 720);
+}
+
+TEST_F(Executor, NothingVisibleBeforeTheGridIsSet) {
+    Scene scene;
+    scene.passes(1).pass(0, 0, 0, 255).solid(0, 0, 1280, 720, 255, 0, 0).end_pass();
+    run(scene);
+    EXPECT_EQ(logical_pixel(ctx, 640, 360), kBlack);
+    EXPECT_EQ(logical_pixel(ctx, 0, 0), kBlack);
+}
+
+TEST_F(Executor, BlendModes) {
+    struct Case {
+        int32_t blend;
+        int32_t alpha;
+        rgb expected;  // a (0, 100, 0) solid over a (100, 0, 0) background
+    };
+    const Case cases[] = {
+        {0, 128, {0, 100, 0}},    // none: replaces
+        {1, 255, {0, 100, 0}},    // blend, opaque
+        {2, 255, {100, 100, 0}},  // add
+        {3, 255, {0, 0, 0}},      // modulate
+        {99, 255, {0, 100, 0}},   // unknown: blend
+    };
+    for (const Case &c : cases) {
+        Scene scene;
+        scene.grid().passes(1).pass(100, 0, 0, 255);
+        scene.solid(0, 0, 100, 100, 0, 100, 0, c.alpha, c.blend).end_pass();
+        run(scene);
+        EXPECT_EQ(logical_pixel(ctx, 50, 50), c.expected) << "blend " << c.blend;
+    }
+}
+
+TEST_F(Executor, SpritesDrawTheFallbackTextureForUnknownPaths) {
+    Scene scene;
+    scene.grid().passes(1).pass(0, 0, 255, 255).sprite("no/such/file.png", 0, 0, 256, 256).end_pass();
+    run(scene);
+    const int top = 720 - 256;  // the texture's row 0
+    EXPECT_EQ(window_pixel(ctx, 0, top + 100), kRed);    // red edge column
+    EXPECT_EQ(window_pixel(ctx, 100, top), kRed);        // red edge row
+    EXPECT_EQ(window_pixel(ctx, 8, top + 8), (rgb{255, 255, 255}));
+    EXPECT_EQ(window_pixel(ctx, 20, top + 8), kBlack);
+    EXPECT_EQ(window_pixel(ctx, 20, top + 20), (rgb{255, 255, 255}));
+    EXPECT_EQ(logical_pixel(ctx, 300, 100), kBlue);
+}
+
+// A render target whose bottom half is green (drawn with the target's own y-up grid),
+// drawn back as sprites with different source rectangles.
+TEST_F(Executor, RenderTargetPassesFeedSprites) {
+    Scene scene;
+    scene.grid().passes(2);
+    scene.pass(0, 0, 0, 0, "rt", 64, 64).solid(0, 0, 64, 32, 0, 255, 0).end_pass();
+    scene.pass(0, 0, 0, 255);
+    scene.sprite("rt", 100, 100, 64, 64);
+    sprite_options bottom_half;
+    bottom_half.source_h = 32;
+    bottom_half.source_w = 64;
+    scene.sprite("rt", 300, 100, 64, 64, bottom_half);
+    sprite_options flipped;
+    flipped.flip_v = 1;
+    scene.sprite("rt", 500, 100, 64, 64, flipped);
+    sprite_options tile_from_top;
+    tile_from_top.tile_y = 32;
+    tile_from_top.tile_w = 64;
+    tile_from_top.tile_h = 32;
+    scene.sprite("rt", 700, 100, 64, 64, tile_from_top);
+    scene.end_pass();
+    run(scene);
+    ASSERT_FALSE(scene.stream()->failed);
+
+    EXPECT_EQ(logical_pixel(ctx, 130, 110), kGreen);
+    EXPECT_EQ(logical_pixel(ctx, 130, 150), kBlack);
+    EXPECT_EQ(logical_pixel(ctx, 330, 110), kGreen);
+    EXPECT_EQ(logical_pixel(ctx, 330, 150), kGreen);
+    EXPECT_EQ(logical_pixel(ctx, 530, 110), kBlack);
+    EXPECT_EQ(logical_pixel(ctx, 530, 150), kGreen);
+    EXPECT_EQ(logical_pixel(ctx, 730, 110), kGreen);
+    EXPECT_EQ(logical_pixel(ctx, 730, 150), kGreen);
+    // After the passes the window is the target again, with the window's grid.
+    EXPECT_EQ(ctx->grid_origin_y, 720);
+}
+
+TEST_F(Executor, PixelArraysBecomeNamedTextures) {
+    const uint32_t pixels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    Scene scene;
+    scene.i(SCENE_CMD_PIXEL_ARRAY).str("pa").i(2).i(2);
+    threadstream_pack_buffer(scene.stream(), pixels, sizeof pixels);
+    scene.grid().passes(1).pass(0, 0, 0, 255).sprite("pa", 0, 0, 100, 100).end_pass();
+    run(scene);
+    EXPECT_EQ(logical_pixel(ctx, 25, 75), kRed);     // top-left
+    EXPECT_EQ(logical_pixel(ctx, 75, 75), kGreen);   // top-right
+    EXPECT_EQ(logical_pixel(ctx, 25, 25), kBlue);    // bottom-left
+}
+
+class ExecutorLetterboxed : public Executor {
+protected:
+    int width() const override { return 1400; }
+};
+
+TEST_F(ExecutorLetterboxed, WindowPassesPaintTheBarsLast) {
+    Scene scene;
+    scene.grid().passes(1).pass(0, 0, 255, 255);
+    scene.solid(-100, 0, 200, 100, 255, 0, 0).solid(1250, 0, 100, 100, 255, 0, 0).end_pass();
+    run(scene);
+    EXPECT_EQ(window_pixel(ctx, 30, 700), kBlue);    // left bar over the solid
+    EXPECT_EQ(window_pixel(ctx, 80, 700), kRed);     // x = 20 on the canvas
+    EXPECT_EQ(window_pixel(ctx, 1320, 700), kRed);   // x = 1260 on the canvas
+    EXPECT_EQ(window_pixel(ctx, 1370, 700), kBlue);  // right bar
+    EXPECT_EQ(logical_pixel(ctx, 0, 50), kRed);
+}
+
+// ---- render turns: catch-up, repeat, clearing ----
+
+class ExecutorTurn : public Executor {
+protected:
+    void queue(Scene &scene) { threadstreamqueue_putitem(ctx->scene_queue, scene.release()); }
+    void SetUp() override {
+        Executor::SetUp();
+        game_dir = std::filesystem::temp_directory_path() /
+                   ("velmora-render-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(game_dir);
+        draw_init(ctx, game_dir.c_str());
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(game_dir);
+        Executor::TearDown();
+    }
+    std::filesystem::path game_dir;
+};
+
+TEST_F(ExecutorTurn, CatchUpDrawsPersistentTargetsAndSkipsWindowPasses) {
+    SDL_ShowCursor(SDL_ENABLE);
+    Scene older;
+    older.i(SCENE_CMD_CURSOR_VISIBILITY).i(0);
+    older.grid().passes(3);
+    older.pass(0, 0, 0, 0, "kept", 64, 64).solid(0, 0, 64, 64, 255, 0, 0).end_pass();
+    older.pass(0, 0, 0, 0, "transient", 64, 64, 1).solid(0, 0, 64, 64, 255, 0, 0).end_pass();
+    older.pass(0, 0, 200, 255).solid(0, 0, 1280, 720, 0, 255, 0).end_pass();
+    Scene newer;
+    newer.grid().passes(1).pass(0, 0, 0, 255);
+    newer.sprite("kept", 0, 0, 64, 64).sprite("transient", 100, 0, 64, 64).end_pass();
+    threadstream *newest = newer.stream();
+    queue(older);
+    queue(newer);
+
+    draw_iteration(ctx);
+    EXPECT_EQ(logical_pixel(ctx, 30, 30), kRed);
+    EXPECT_EQ(logical_pixel(ctx, 130, 30), kBlack);
+    EXPECT_EQ(logical_pixel(ctx, 640, 360), kBlack);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);  // side effects still apply
+    EXPECT_EQ(ctx->last_scene, newest);
+    EXPECT_EQ(ctx->last_scene->read_pos, 0u);
+    EXPECT_EQ(threadstreamqueue_getcount(ctx->scene_queue), 0);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+TEST_F(ExecutorTurn, WindowWithoutPassIsClearedWithTheLastClearColour) {
+    Scene first;
+    first.grid().passes(1).pass(0, 0, 200, 255).end_pass();
+    queue(first);
+    draw_iteration(ctx);
+    EXPECT_EQ(logical_pixel(ctx, 10, 10), (rgb{0, 0, 200}));
+
+    Scene superseded;  // its window pass would store red as the clear colour
+    superseded.grid().passes(1).pass(200, 0, 0, 255).end_pass();
+    Scene targets_only;
+    targets_only.grid().passes(1).pass(0, 0, 0, 0, "rt", 64, 64).solid(0, 0, 8, 8, 0, 255, 0).end_pass();
+    queue(superseded);
+    queue(targets_only);
+    draw_iteration(ctx);
+    EXPECT_EQ(ctx->needs_clear, 1);
+    EXPECT_EQ(logical_pixel(ctx, 10, 10), (rgb{0, 0, 200}));
+    EXPECT_EQ(logical_pixel(ctx, 640, 360), (rgb{0, 0, 200}));
+}
+
+TEST_F(ExecutorTurn, RepeatedSceneRedrawsButSkipsOneShotCommands) {
+    Scene scene;
+    scene.i(SCENE_CMD_CURSOR_VISIBILITY).i(0);
+    scene.grid().passes(1, 1).pass(0, 0, 0, 255).solid(0, 0, 50, 50, 255, 0, 0).end_pass();
+    scene.screenshot("shot.png", 0, 0, 50, 50, 0, 0, 0, 0, 255);
+    queue(scene);
+    SDL_ShowCursor(SDL_ENABLE);
+    draw_iteration(ctx);
+    const auto shot = game_dir / "shot.png";
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+
+    std::filesystem::remove(shot);
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_SetRenderDrawColor(ctx->renderer, 0, 0, 255, 255);
+    SDL_RenderClear(ctx->renderer);
+    draw_iteration(ctx);  // nothing queued: the same scene again
+    EXPECT_EQ(logical_pixel(ctx, 25, 25), kRed);
+    EXPECT_EQ(logical_pixel(ctx, 100, 100), kBlack);
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+TEST_F(ExecutorTurn, NoSceneAtAllClearsToBlack) {
+    SDL_SetRenderDrawColor(ctx->renderer, 0, 0, 255, 255);
+    SDL_RenderClear(ctx->renderer);
+    draw_iteration(ctx);
+    EXPECT_EQ(logical_pixel(ctx, 640, 360), kBlack);
+    EXPECT_EQ(SDL_AtomicGet(&atomic_draw_occurred), 1);
+}
+
+TEST_F(ExecutorTurn, ScreenshotWritesAChromaKeyedPng) {
+    Scene scene;
+    scene.grid().passes(1, 1).pass(0, 0, 0, 255).solid(10, 10, 20, 20, 255, 0, 0).end_pass();
+    scene.screenshot("shots/frame.png", 0, 0, 40, 40, 0, 0, 0, 0, 0);
+    queue(scene);
+    draw_iteration(ctx);
+
+    unsigned char *image = nullptr;
+    unsigned w = 0, h = 0;
+    const std::string file = (game_dir / "shots" / "frame.png").string();
+    ASSERT_EQ(lodepng_decode32_file(&image, &w, &h, file.c_str()), 0u);
+    ASSERT_EQ(w, 40u);
+    ASSERT_EQ(h, 40u);
+    auto px = [&](unsigned x, unsigned y_up) { return image + ((h - 1 - y_up) * w + x) * 4; };
+    EXPECT_EQ(px(20, 20)[0], 255);  // the red square, opaque
+    EXPECT_EQ(px(20, 20)[3], 255);
+    EXPECT_EQ(px(2, 2)[0], 0);  // black background keyed out
+    EXPECT_EQ(px(2, 2)[3], 0);
+    EXPECT_EQ(px(35, 35)[3], 0);
+    std::free(image);
+    // The window shows the same frame.
+    EXPECT_EQ(logical_pixel(ctx, 20, 20), kRed);
+}
+
+// ---- faults in the stream ----
+
+TEST_F(Executor, UnknownTopLevelIdEndsTheScene) {
+    for (int32_t id : {1, 5, 9, 17, 19, -1}) {
+        Scene scene;
+        scene.grid().i(id).passes(1).pass(0, 0, 0, 255).solid(0, 0, 100, 100, 255, 0, 0).end_pass();
+        SDL_SetRenderDrawColor(ctx->renderer, 0, 0, 255, 255);
+        SDL_RenderClear(ctx->renderer);
+        run(scene);
+        EXPECT_EQ(logical_pixel(ctx, 50, 50), kBlue) << "id " << id;
+    }
+}
+
+TEST_F(Executor, CutStreamsStopAndKeepWhatWasDrawn) {
+    Scene full;
+    full.grid().passes(1).pass(0, 0, 0, 255).solid(0, 0, 100, 100, 255, 0, 0);
+    const uint32_t first_done = full.stream()->write_pos;
+    full.sprite("x", 200, 200, 50, 50).solid(500, 500, 50, 50, 0, 255, 0);
+    const uint32_t second_done = full.stream()->write_pos;
+    full.end_pass();
+    const uint32_t total = full.stream()->write_pos;
+    for (uint32_t cut = 0; cut < total; cut += 4) {
+        Scene scene;
+        threadstream *s = scene.stream();
+        s->write_pos = 0;
+        threadstream_claim_space(s, cut);
+        std::memcpy(s->data, full.stream()->data, cut);
+        s->write_pos = cut;
+        SDL_SetRenderDrawColor(ctx->renderer, 0, 0, 255, 255);
+        SDL_RenderClear(ctx->renderer);
+        run(scene);
+        EXPECT_TRUE(threadstream_eos(s)) << "cut at " << cut;
+        if (cut >= first_done) EXPECT_EQ(logical_pixel(ctx, 50, 50), kRed) << "cut at " << cut;
+        EXPECT_EQ(logical_pixel(ctx, 520, 520) == kGreen, cut >= second_done) << "cut at " << cut;
+    }
+}
+
+TEST_F(Executor, LengthFieldPastTheEndFailsTheStream) {
+    Scene scene;
+    scene.grid().passes(1).pass(0, 0, 0, 255).solid(0, 0, 100, 100, 255, 0, 0);
+    scene.i(SCENE_CMD_SPRITE).i(0x7ffffff0).f(1).f(2);
+    run(scene);
+    EXPECT_TRUE(scene.stream()->failed);
+    EXPECT_EQ(logical_pixel(ctx, 50, 50), kRed);
+}
+
+// ---- the real context on the headless video driver ----
+
+TEST_F(Executor, ContextCreatesWindowRendererAndFallbackTexture) {
+    PHYSFS_mount(VELMORA_TEST_SOURCE_DIR "/assets", nullptr, 1);  // font.ttf
+    render_context *real = render_context_new();
+    ASSERT_NE(real, nullptr) << SDL_GetError();
+    EXPECT_NE(real->window, nullptr);
+    EXPECT_EQ(real->window_id, SDL_GetWindowID(real->window));
+    EXPECT_EQ(real->base_width, 1280);
+    EXPECT_EQ(real->base_height, 720);
+    EXPECT_EQ(real->landscape, 1);
+    EXPECT_EQ(real->logical_width, 1280);
+    EXPECT_EQ(real->scale_percent, 100);
+    EXPECT_EQ(real->sizes_changed, 1);
+    EXPECT_EQ(real->has_keyboard_focus, 1);
+    EXPECT_GT(real->max_texture_width, 0);
+    int w = 0, h = 0, access = 0;
+    Uint32 format = 0;
+    ASSERT_EQ(SDL_QueryTexture(real->fallback_texture, &format, &access, &w, &h), 0);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 256);
+    EXPECT_EQ(format, static_cast<Uint32>(SDL_PIXELFORMAT_ABGR8888));
+    EXPECT_EQ(access, SDL_TEXTUREACCESS_STATIC);
+    EXPECT_EQ(renderstream_tick_offset(), renderstream_tick_offset());
+
+    // One turn with a queued scene on the real window.
+    Scene scene;
+    scene.grid().passes(1).pass(0, 0, 0, 255).solid(0, 0, 100, 100, 255, 0, 0).end_pass();
+    threadstreamqueue_putitem(real->scene_queue, scene.release());
+    draw_iteration(real);
+    EXPECT_NE(real->last_scene, nullptr);
+    render_context_delete(real);
+}
+
+}  // namespace
