@@ -8,7 +8,7 @@ class Class
   def alias_method_once(opts = {})
     opts = { new_method_name: :original_method, target_method_name: :method }.merge(opts)
     new_name = opts[:new_method_name]
-    return if method_defined?(new_name) || private_method_defined?(new_name)
+    return if method_defined?(new_name)
     alias_method new_name, opts[:target_method_name]
   end
 

@@ -65,6 +65,33 @@ module Orvik
         "The save data looks to be corrupt.\n\n** INNER EXCEPTION:\n#{error.message}\n"
       end
 
+      # Ruby literal text of a state value, as Hash#inspect would write it. Written out
+      # here because the interpreter's inspect prints any object it has already shown
+      # once as "[...]", which turns shared (not only recursive) references into text
+      # that no longer evaluates. A true cycle is written as nil.
+      def __literal__(value, stack = [])
+        return "nil" if stack.any? { |seen| seen.equal?(value) }
+        if value.is_a?(OpenEntity)
+          value = value.instance_variable_get(:@hash)
+        elsif value.is_a?(StrictEntity)
+          value = value.to_hash
+        end
+        case value
+        when Hash
+          stack.push(value)
+          text = "{" + value.map { |k, v| "#{__literal__(k, stack)}=>#{__literal__(v, stack)}" }.join(", ") + "}"
+          stack.pop
+          text
+        when Array
+          stack.push(value)
+          text = "[" + value.map { |v| __literal__(v, stack) }.join(", ") + "]"
+          stack.pop
+          text
+        else
+          value.inspect
+        end
+      end
+
       # Groups properties by the identity of their values; every key after the first of a
       # group points back at the first one.
       def __keys_by_ref__(pairs)

@@ -223,7 +223,7 @@ class Hash
     end
 
     key = (text.end_with?("_") ? text[0..-2] : text).to_sym
-    define_singleton_method(name) { |*_ignored| self[key] }
+    define_singleton_method(name) { self[key] }
     send(name)
   end
 

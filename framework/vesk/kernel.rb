@@ -52,3 +52,69 @@ module Kernel
     end
   end
 end
+
+# The puts family: once the runtime exists, printed text goes to the engine log (and,
+# outside production builds, to logs/puts.txt) so that it shows in the console too.
+module Kernel
+  alias_method :original_puts, :puts unless method_defined?(:original_puts)
+
+  def puts(*args)
+    runtime = $orvik
+    if runtime && runtime.respond_to?(:log_info)
+      production = runtime.respond_to?(:production) && runtime.production
+      if !production && runtime.respond_to?(:append_file_root)
+        begin
+          runtime.append_file_root("logs/puts.txt", args.join("\n") + "\n")
+        rescue StandardError
+          nil
+        end
+      end
+      suffix = $puts_with_caller ? " (#{caller[0..2].join(', ')})" : ""
+      args.each { |arg| runtime.log_info("#{arg}#{suffix}") }
+    else
+      original_puts(*args)
+    end
+    if $trace_enabled
+      $trace_puts ||= []
+      indent = " " * (8 * ($trace_call_depth || 0))
+      $trace_puts << "\n" + args.map { |arg| "#{indent}#{arg}" }.join("\n")
+    end
+    nil
+  end
+
+  def putz(*args)
+    puts(*args)
+  end
+
+  def puts6(*args)
+    puts(*args) if Kernel.tick_count >= 0 && Kernel.tick_count % 6 == 0
+  end
+
+  def puts60(*args)
+    puts(*args) if Kernel.tick_count >= 0 && Kernel.tick_count % 60 == 0
+  end
+
+  def puts600(*args)
+    puts(*args) if Kernel.tick_count >= 0 && Kernel.tick_count % 600 == 0
+  end
+
+  def putz6(*args)
+    puts6(*args)
+  end
+
+  def putz60(*args)
+    puts60(*args)
+  end
+
+  def putz600(*args)
+    puts600(*args)
+  end
+
+  def add_caller_to_puts!
+    $puts_with_caller = true
+  end
+
+  def remove_caller_from_puts!
+    $puts_with_caller = false
+  end
+end

@@ -435,6 +435,53 @@ class Object
     raise e.class, text
   end
 
+  # The exception report of the tick path. The runtime logs and exports the text it
+  # answers, so this only builds it.
+  def __pretty_print_exception__(e, inner_exception = nil)
+    message = e.to_s
+    backtrace = e.respond_to?(:__backtrace_to_org__) ? e.__backtrace_to_org__ : ""
+    runtime = $orvik
+    receiver_is_runtime = (runtime && equal?(runtime)) || equal?(Orvik)
+
+    if message.include?("uninitialized constant") && __reload_pending__?(runtime)
+      return "* RELOAD EXCEPTION: ~require~ order might not be valid.\n" \
+             "~require~ loads files asynchronously: a file that uses a constant may run before the file\n" \
+             "that defines it has finished loading. Keep only ~require~ lines in =app/main.rb= and put\n" \
+             "the ~tick~ method in a file that is required last.\n" \
+             "* EXCEPTION: #{message}\n" \
+             "** NOTE: The exception above may disappear once every required file has loaded.\n" \
+             "#{backtrace}"
+    end
+
+    if inner_exception
+      return "* EXCEPTION:\n#{message}\n* INNER EXCEPTION: #{inner_exception}\n#{self.class}\n#{backtrace}"
+    end
+
+    if runtime && runtime.respond_to?(:last_reset_global_at)
+      reset_at = runtime.last_reset_global_at
+      if reset_at && reset_at >= 0 && Kernel.global_tick_count - reset_at <= 2
+        reset_trace = (runtime.last_reset_caller || []).map { |frame| "*** #{frame}" }.join("\n")
+        return "* EXCEPTION POSSIBLY CAUSED BY CALLING ~orvik.reset~: maybe use ~$orvik.reset_next_tick~ instead.\n" \
+               "A reset inside ~tick~ empties the game's state while the rest of ~tick~ still runs.\n" \
+               "* EXCEPTION THROWN:\n#{message}\n#{backtrace}\n" \
+               "** Backtrace of the reset call:\n#{reset_trace}"
+      end
+    end
+
+    if $trace_enabled && Orvik.const_defined?(:Trace) && Orvik::Trace.respond_to?(:call_stack)
+      calls = Orvik::Trace.call_stack.map { |c| "*** #{c}" }.join("\n")
+      method = Orvik::Trace.respond_to?(:last_method) ? Orvik::Trace.last_method : ""
+      return "* ERROR:\n#{message}\n** Method: #{method}\n** Call Stack:\n#{calls}"
+    end
+
+    if receiver_is_runtime && !message.include?("\n")
+      return "* EXCEPTION: #{message}\n#{backtrace}"
+    end
+
+    receiver_line = receiver_is_runtime ? "" : "#{self.class}\n"
+    "* EXCEPTION:\n#{message}\n#{receiver_line}\n#{backtrace}"
+  end
+
   def better_class_hierarchy_information
     return [NilClass] if equal?(NIL)
     return [Kernel] if equal?(Kernel)
@@ -461,6 +508,14 @@ class Object
   end
 
   private
+
+  def __reload_pending__?(runtime)
+    return false unless runtime && runtime.respond_to?(:reload_history_pending)
+    pending = runtime.reload_history_pending
+    pending.respond_to?(:empty?) ? !pending.empty? : !!pending
+  rescue Exception
+    false
+  end
 
   def __fill_console_with_source_search__(text)
     return unless $orvik && $orvik.respond_to?(:console)

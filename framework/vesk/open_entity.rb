@@ -108,14 +108,14 @@ module Orvik
     end
 
     def inspect
-      @hash.inspect
+      Entity.__literal__(@hash)
     end
 
     # The saved-state text: the property Hash as a Ruby literal, after noting which
     # properties share one object so that loading can share them again.
     def to_s
       update_entity_keys_by_ref
-      @hash.inspect
+      Entity.__literal__(@hash)
     end
 
     def update_entity_keys_by_ref

@@ -68,11 +68,40 @@ module Orvik
     end
 
     def inspect
-      to_hash.inspect
+      Entity.__literal__(to_hash)
     end
 
+    # The saved-state text, after noting which properties share one object.
     def to_s
+      update_entity_keys_by_ref
       inspect
+    end
+
+    def update_entity_keys_by_ref
+      @entity_keys_by_ref = {}
+      pairs = {}
+      instance_variables.each { |ivar| pairs[ivar.to_s[1..-1].to_sym] = instance_variable_get(ivar) }
+      @entity_keys_by_ref = Entity.__keys_by_ref__(pairs)
+    end
+
+    def __delete_thrash_count__!
+      self
+    end
+
+    def load_entity_data!(data)
+      @entity_id = Entity.id!
+      data.each do |k, v|
+        unless respond_to?("#{k}=")
+          raise StrictEntity::ATTRIBUTES_ERROR if k.to_sym == :attributes
+          self.class.send(:attr_accessor, k.to_sym)
+        end
+        self[k] = Entity.parse_serialization_data(v)
+      end
+      refs = data[:entity_keys_by_ref]
+      refs.each { |other, root| self[other] = self[root] } if refs
+      self
+    rescue Exception => e
+      raise Entity.__load_failed_message__(data, e)
     end
 
     def hash
@@ -114,11 +143,7 @@ module Orvik
     def self.__warn_hash_renamed__
       return if @hash_warning_logged
       @hash_warning_logged = true
-      if Kernel.respond_to?(:log_once) || Object.private_method_defined?(:log_once) || Object.method_defined?(:log_once)
-        Object.new.send(:log_once, :entity_hash_renamed, HASH_RENAMED_WARNING)
-      else
-        Kernel.puts HASH_RENAMED_WARNING
-      end
+      Kernel.__framework_log__(:puts_once, :entity_hash_renamed, HASH_RENAMED_WARNING)
     end
 
     private
