@@ -19,6 +19,7 @@
 
 #include "host/cvar.h"
 #include "host/log.h"
+#include "render/texture_cache.h"
 
 // The framework, compiled to bytecode at build time.
 extern "C" const uint8_t main_ruby[];
@@ -334,6 +335,130 @@ void ruby_host_eval(ruby_host *host, const char *source) {
     int arena = mrb_gc_arena_save(mrb);
     mrb_load_string(mrb, source);
     ruby_report_pending_exception(mrb);
+    mrb_gc_arena_restore(mrb, arena);
+}
+
+namespace {
+
+// Parses with error capture; the caller frees the parser state and the context.
+mrb_parser_state *parse_captured(mrb_state *mrb, const char *code, size_t len,
+                                 const char *file_name, mrbc_context *cxt) {
+    cxt->capture_errors = TRUE;
+    if (file_name) mrbc_filename(mrb, cxt, file_name);
+    return mrb_parse_nstring(mrb, code, len, cxt);
+}
+
+void format_parse_errors(const mrb_parser_state *p, char *errors, size_t errors_size) {
+    if (!errors || errors_size == 0) return;
+    size_t used = 0;
+    errors[0] = '\0';
+    for (size_t i = 0; i < p->nerr && i < 10; ++i) {
+        char line[255];
+        const mrb_parser_message &m = p->error_buffer[i];
+        SDL_snprintf(line, sizeof line, "line %d:%d: %s\n", m.lineno, m.column,
+                     m.message ? m.message : "");
+        size_t n = SDL_strlen(line);
+        if (used + n > errors_size - 1) n = errors_size - 1 - used;
+        std::memcpy(errors + used, line, n);
+        used += n;
+        errors[used] = '\0';
+        if (used == errors_size - 1) break;
+    }
+}
+
+}  // namespace
+
+int ruby_parse_errors(mrb_state *mrb, const char *code, size_t len, const char *file_name,
+                      char *errors, size_t errors_size) {
+    if (errors && errors_size) errors[0] = '\0';
+    mrbc_context *cxt = mrbc_context_new(mrb);
+    mrb_parser_state *p = parse_captured(mrb, code, len, file_name, cxt);
+    int nerr = p ? static_cast<int>(p->nerr) : 1;
+    if (p) {
+        if (nerr) format_parse_errors(p, errors, errors_size);
+        mrb_parser_free(p);
+    }
+    mrbc_context_free(mrb, cxt);
+    return nerr;
+}
+
+int ruby_load_source(mrb_state *mrb, const char *code, size_t len, const char *file_name,
+                     char *errors, size_t errors_size) {
+    if (errors && errors_size) errors[0] = '\0';
+    mrbc_context *cxt = mrbc_context_new(mrb);
+    mrb_parser_state *p = parse_captured(mrb, code, len, file_name, cxt);
+    if (!p || p->nerr) {
+        if (p) {
+            format_parse_errors(p, errors, errors_size);
+            mrb_parser_free(p);
+        }
+        mrbc_context_free(mrb, cxt);
+        return 0;
+    }
+    RProc *proc = mrb_generate_code(mrb, p);
+    mrb_parser_free(p);
+    mrbc_context_free(mrb, cxt);
+    if (!proc) return 0;
+    // Run outside any parser-owned memory, so an exception that unwinds leaks nothing.
+    mrb_top_run(mrb, proc, mrb_top_self(mrb), 0);
+    return 1;
+}
+
+void ruby_load_bytecode(mrb_state *mrb, const uint8_t *code, size_t len) {
+    mrb_load_irep_buf(mrb, code, len);
+}
+
+namespace {
+
+// A value of the atlas info Hash under a String key, or under the Symbol of that name.
+mrb_value atlas_info_value(mrb_state *mrb, mrb_value info, const char *key) {
+    mrb_value v = mrb_hash_get(mrb, info, mrb_str_new_cstr(mrb, key));
+    if (mrb_nil_p(v)) v = mrb_hash_get(mrb, info, mrb_symbol_value(mrb_intern_cstr(mrb, key)));
+    return v;
+}
+
+}  // namespace
+
+void ruby_host_build_texture_atlas_table(ruby_host *host) {
+    static const char *const kLevels[TEXTURE_ATLAS_LEVELS] = {"100", "125", "150", "200",
+                                                              "250", "300", "400"};
+    mrb_state *mrb = host->mrb;
+    texture_atlas_map_clear();
+    if (!mrb || mrb_nil_p(host->runtime)) return;
+    int arena = mrb_gc_arena_save(mrb);
+    mrb_value source = mrb_hash_new(mrb);
+    int32_t *hd = cvar_get_bool("game_metadata.hd");
+    if (hd && *hd) {
+        char **dir = cvar_get_string("game_metadata.sprites_directory");
+        mrb_value arg = new_string(mrb, dir ? *dir : "");
+        source = ruby_call(mrb, host->runtime, "get_texture_atlas", 1, &arg);
+    }
+    mrb_value pairs = ruby_call(mrb, source, "to_a", 0, nullptr);
+    for (mrb_int i = 0; mrb_array_p(pairs) && i < RARRAY_LEN(pairs); ++i) {
+        int inner = mrb_gc_arena_save(mrb);
+        mrb_value pair = RARRAY_PTR(pairs)[i];
+        mrb_value path = mrb_array_p(pair) && RARRAY_LEN(pair) >= 2 ? RARRAY_PTR(pair)[0]
+                                                                    : mrb_nil_value();
+        mrb_value info = mrb_array_p(pair) && RARRAY_LEN(pair) >= 2 ? RARRAY_PTR(pair)[1]
+                                                                    : mrb_nil_value();
+        if (!mrb_string_p(path) || !mrb_hash_p(info)) {
+            mrb_gc_arena_restore(mrb, inner);
+            continue;
+        }
+        const char *variants[TEXTURE_ATLAS_LEVELS];
+        int32_t scales[TEXTURE_ATLAS_LEVELS];
+        for (int level = 0; level < TEXTURE_ATLAS_LEVELS; ++level) {
+            char key[40];
+            SDL_snprintf(key, sizeof key, "texture_%s", kLevels[level]);
+            mrb_value name = atlas_info_value(mrb, info, key);
+            variants[level] = mrb_string_p(name) ? mrb_string_cstr(mrb, name) : nullptr;
+            SDL_snprintf(key, sizeof key, "texture_%s_scale_enum", kLevels[level]);
+            mrb_value scale = atlas_info_value(mrb, info, key);
+            scales[level] = mrb_integer_p(scale) ? static_cast<int32_t>(mrb_integer(scale)) : 0;
+        }
+        texture_atlas_map_set(mrb_string_cstr(mrb, path), variants, scales);
+        mrb_gc_arena_restore(mrb, inner);
+    }
     mrb_gc_arena_restore(mrb, arena);
 }
 

@@ -82,6 +82,25 @@ mrb_value ruby_call_id(mrb_state *mrb, mrb_value receiver, mrb_sym method, mrb_i
 mrb_value ruby_call(mrb_state *mrb, mrb_value receiver, const char *method, mrb_int argc,
                     const mrb_value *argv);
 
+// Compiles Ruby source with error capture. Returns the number of parser errors and writes
+// one "line %d:%d: %s\n" per error (each cut to 254 bytes) into `errors`, at most
+// errors_size - 1 bytes in all. Nothing runs.
+int ruby_parse_errors(mrb_state *mrb, const char *code, size_t len, const char *file_name,
+                      char *errors, size_t errors_size);
+
+// Compiles and runs Ruby source at top level. With parser errors nothing runs, the error
+// text is written as by ruby_parse_errors and 0 is returned. An exception raised while the
+// code runs propagates when called from Ruby; from native code it stays pending.
+int ruby_load_source(mrb_state *mrb, const char *code, size_t len, const char *file_name,
+                     char *errors, size_t errors_size);
+
+// Runs compiled bytecode at top level. The buffer must outlive the loaded code.
+void ruby_load_bytecode(mrb_state *mrb, const uint8_t *code, size_t len);
+
+// Start-up step 34: fills the texture-atlas table from the runtime's atlas scan when the
+// game asks for HD sprites (empty otherwise).
+void ruby_host_build_texture_atlas_table(struct ruby_host *host);
+
 // Shutdown: calls quit! on the runtime and logs a pending exception.
 void ruby_host_quit(struct ruby_host *host);
 

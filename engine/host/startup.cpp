@@ -8,7 +8,10 @@
 #include "host/cvar.h"
 #include "host/janitor.h"
 #include "host/log.h"
+#include "bindings/ffi.h"
+#include "host/frame_loop.h"
 #include "host/metadata.h"
+#include "host/ruby_host.h"
 #include "host/startup_failure.h"
 #include "host/vfs.h"
 #include "render/render_context.h"
@@ -21,9 +24,10 @@ StartupState state;
 // --- steps ---------------------------------------------------------------------------
 
 // Step 1. The frame-loop flags (draw occurred, first simulation iteration) and the
-// engine's current scene stream are reset here once the frame loop and the stream
-// code that own them land.
-void clear_frame_state(StartupState &) {}
+// engine's current scene stream.
+void clear_frame_state(StartupState &) {
+    frame_loop_reset_state();
+}
 
 void init_platform(StartupState &) {
     if (SDL_Init(0) != 0) {
@@ -167,10 +171,22 @@ void init_game_controllers(StartupState &) {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // the game runs without controllers too
 }
 
-// Steps 23 to 25. Filled in when the Ruby host lands.
-void create_interpreter(StartupState &) {}
-void load_framework(StartupState &) {}
-void run_game_pre_init(StartupState &) {}
+// Steps 23 to 25. Without an interpreter start-up goes on; the simulation then ends at
+// once and the engine shuts down normally.
+void create_interpreter(StartupState &s) {
+    ruby_host *host = ruby_host_get();
+    ruby_host_create(host);
+    ruby_host_set_paths(host, s.base_dir.c_str(), s.game_dir.c_str());
+}
+
+void load_framework(StartupState &) {
+    ruby_host_load_framework(ruby_host_get());
+}
+
+// The native packers' own Ruby initialisation joins this step when they land.
+void run_game_pre_init(StartupState &s) {
+    game_pre_init(ruby_host_get(), s.argc, s.argv);
+}
 
 // Step 26. Filled in when the render context lands.
 void create_render_context(StartupState &) {}
@@ -178,18 +194,33 @@ void create_render_context(StartupState &) {}
 // Step 27. Filled in when audio lands.
 void init_audio(StartupState &) {}
 
-// Step 28. Filled in when the Ruby host lands.
-void look_up_framework_classes(StartupState &) {}
+// Step 28. A failed lookup stays pending and ends start-up in game_init's check.
+void look_up_framework_classes(StartupState &) {
+    ruby_host_lookup_framework(ruby_host_get());
+}
 
-// Steps 29 to 31. Filled in when the native modules and the render side land.
-void init_native_services(StartupState &) {}
+// Step 29: the engine services module. The render context joins the call when step 26
+// creates it. Steps 30 and 31 are filled in when the native packers and the render side land.
+void init_native_services(StartupState &) {
+    ruby_host *host = ruby_host_get();
+    ffi_init(host->mrb, nullptr, host);
+}
 void define_draw_class(StartupState &) {}
 void start_first_scene(StartupState &) {}
 
-// Steps 32 to 34. Filled in when the Ruby host lands.
-void create_runtime(StartupState &) {}
-void define_default_tick(StartupState &) {}
-void build_texture_atlas_table(StartupState &) {}
+// Steps 32 to 34. The canvas is 1280 x 720 in landscape until the render context that
+// reports it is created at step 26.
+void create_runtime(StartupState &s) {
+    game_init(ruby_host_get(), s.argc, s.argv, 1280, 720, 1);
+}
+
+void define_default_tick(StartupState &) {
+    ruby_host_eval(ruby_host_get(), "def tick args; end;");
+}
+
+void build_texture_atlas_table(StartupState &) {
+    ruby_host_build_texture_atlas_table(ruby_host_get());
+}
 
 // Step 35. Filled in when the render context lands.
 void queue_first_scene(StartupState &) {}

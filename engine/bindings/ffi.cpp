@@ -1,0 +1,34 @@
+// FFI module registration.
+#include "bindings/ffi.h"
+
+#include <mruby.h>
+#include <mruby/class.h>
+
+namespace {
+
+render_context *g_context = nullptr;
+ruby_host *g_host = nullptr;
+
+}  // namespace
+
+extern "C" {
+
+render_context *ffi_render_context(void) { return g_context; }
+ruby_host *ffi_host(void) { return g_host; }
+
+int ffi_init(mrb_state *mrb, render_context *context, ruby_host *host) {
+    if (!mrb) return 0;
+    g_context = context;
+    g_host = host;
+    RClass *ffi = mrb_define_module(mrb, "FFI");
+    ffi_file_init(mrb, ffi);
+    ffi_misc_init(mrb, ffi);
+    ffi_mrb_init(mrb, ffi);
+    ffi_cptr_init(mrb, ffi);
+    // The draw packers register the rest of their methods on this class later in start-up;
+    // the class exists from here on so the runtime can always hold an instance.
+    ffi_draw_init(mrb, ffi);
+    return 1;
+}
+
+}  // extern "C"
