@@ -142,7 +142,15 @@ module Orvik
     end
 
     def __tell_renderer__
-      @ffi_draw.set_grid(@origin_x, @origin_y, SCREEN_Y_DIRECTION) if @ffi_draw
+      return unless @ffi_draw
+      if @ffi_draw.respond_to?(:set_grid)
+        @ffi_draw.set_grid(@origin_x, @origin_y, SCREEN_Y_DIRECTION)
+      else
+        # A build without the native grid command still runs; the renderer then keeps
+        # its bottom-left origin, and the log says why drawing may look shifted.
+        Kernel.__framework_log__(:puts_once, :grid_set_grid_missing,
+                                 "* WARNING:\nThe native drawing object has no ~set_grid~: the renderer cannot follow the grid's origin (#{@name}).\n")
+      end
     end
   end
 end
