@@ -53,6 +53,12 @@ inline std::string source_path(const std::string &relative) {
     return std::string(VELMORA_TEST_SOURCE_DIR) + "/" + relative;
 }
 
+// A mounted temporary folder holding the default font, as the installation provides it.
+class MountedDirWithFont : public MountedTempDir {
+public:
+    MountedDirWithFont() { copy_from(source_path("assets/font.ttf"), "font.ttf"); }
+};
+
 // A software renderer over an ABGR8888 surface (bytes R, G, B, A in memory).
 class SurfaceRenderer {
 public:
