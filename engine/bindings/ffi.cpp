@@ -1,5 +1,6 @@
 // FFI module registration.
 #include "bindings/ffi.h"
+#include "bindings/ffi_measure.h"
 
 #include <mruby.h>
 #include <mruby/class.h>
@@ -23,6 +24,7 @@ int ffi_init(mrb_state *mrb, render_context *context, ruby_host *host) {
     RClass *ffi = mrb_define_module(mrb, "FFI");
     ffi_file_init(mrb, ffi);
     ffi_misc_init(mrb, ffi);
+    ffi_measure_init(mrb, ffi);
     ffi_mrb_init(mrb, ffi);
     ffi_cptr_init(mrb, ffi);
     // The draw packers register the rest of their methods on this class later in start-up;

@@ -23,6 +23,7 @@ namespace {
 constexpr int kSimulationStackBytes = 8 * 1024 * 1024;
 
 threadstream *g_current_scene = nullptr;
+render_context *g_render_context = nullptr;
 
 // Shutdown, in the order that keeps every consumer alive until its producers are gone.
 void engine_shutdown(render_context *context) {
@@ -30,6 +31,7 @@ void engine_shutdown(render_context *context) {
     ruby_host_quit(ruby_host_get());
     frame_audio_quit();
     render_context_delete(context);
+    g_render_context = nullptr;
     frame_httpserver_quit();
     ruby_host *host = ruby_host_get();
     for (auto *&controller : host->player_controllers) {
@@ -47,6 +49,9 @@ void engine_shutdown(render_context *context) {
 }  // namespace
 
 extern "C" {
+
+render_context *engine_render_context(void) { return g_render_context; }
+void engine_set_render_context(render_context *context) { g_render_context = context; }
 
 threadstream *engine_current_scene(void) { return g_current_scene; }
 void engine_set_current_scene(threadstream *stream) { g_current_scene = stream; }

@@ -43,6 +43,10 @@ void current_datetime(int32_t *year, int32_t *month, int32_t *day, int32_t *hour
 threadstream *engine_current_scene(void);
 void engine_set_current_scene(threadstream *stream);
 
+// The engine's render context: created at start-up, deleted and forgotten at shutdown.
+struct render_context *engine_render_context(void);
+void engine_set_render_context(struct render_context *context);
+
 // Start-up step 1: clears the draw-occurred flag, raises the first-iteration flag and
 // forgets the current scene stream.
 void frame_loop_reset_state(void);

@@ -3,6 +3,7 @@
 
 #include "host/cmdline.h"
 #include "host/crash_handler.h"
+#include "host/frame_loop.h"
 #include "host/startup.h"
 
 int main(int argc, char **argv) {
@@ -19,8 +20,5 @@ int main(int argc, char **argv) {
 
     velmora::install_crash_handler();
     velmora::run_startup(argc, argv);
-    // The main-thread loop takes over here once the frame loop lands; until then the run
-    // ends with the engine's shutdown of what start-up brought up.
-    velmora::shutdown_after_startup();
-    return 0;
+    frame_loop_run(engine_render_context());
 }

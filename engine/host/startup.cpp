@@ -4,12 +4,12 @@
 #include <SDL.h>
 #include <physfs.h>
 
+#include "bindings/ffi.h"
 #include "host/controller_mappings.h"
 #include "host/cvar.h"
+#include "host/frame_loop.h"
 #include "host/janitor.h"
 #include "host/log.h"
-#include "bindings/ffi.h"
-#include "host/frame_loop.h"
 #include "host/metadata.h"
 #include "host/ruby_host.h"
 #include "host/startup_failure.h"
@@ -188,8 +188,14 @@ void run_game_pre_init(StartupState &s) {
     game_pre_init(ruby_host_get(), s.argc, s.argv);
 }
 
-// Step 26. Filled in when the render context lands.
-void create_render_context(StartupState &) {}
+// Step 26. The frame loop keeps the context for the rest of the run.
+void create_render_context(StartupState &) {
+    render_context *context = render_context_new();
+    if (!context) {
+        startup_failure("Couldn't create render context: %s", SDL_GetError());
+    }
+    engine_set_render_context(context);
+}
 
 // Step 27. Filled in when audio lands.
 void init_audio(StartupState &) {}
@@ -199,19 +205,28 @@ void look_up_framework_classes(StartupState &) {
     ruby_host_lookup_framework(ruby_host_get());
 }
 
-// Step 29: the engine services module. The render context joins the call when step 26
-// creates it. Steps 30 and 31 are filled in when the native packers and the render side land.
-void init_native_services(StartupState &) {
+// Step 29: the engine services module, then the render side's grid and game directory.
+void init_native_services(StartupState &s) {
     ruby_host *host = ruby_host_get();
-    ffi_init(host->mrb, nullptr, host);
+    ffi_init(host->mrb, engine_render_context(), host);
+    draw_init(engine_render_context(), s.game_dir.c_str());
 }
-void define_draw_class(StartupState &) {}
-void start_first_scene(StartupState &) {}
 
-// Steps 32 to 34. The canvas is 1280 x 720 in landscape until the render context that
-// reports it is created at step 26.
+// Step 30. Filled in when the native packers land (FFI::Draw exists from step 29).
+void define_draw_class(StartupState &) {}
+
+// Step 31. The runtime's creation packs its first grid into this scene.
+void start_first_scene(StartupState &) {
+    threadstream *scene = threadstream_allocate();
+    engine_set_current_scene(scene);
+    if (scene) threadstream_pack_scene_header(scene);
+}
+
+// Steps 32 to 34.
 void create_runtime(StartupState &s) {
-    game_init(ruby_host_get(), s.argc, s.argv, 1280, 720, 1);
+    render_context *context = engine_render_context();
+    game_init(ruby_host_get(), s.argc, s.argv, context->logical_width, context->logical_height,
+              context->landscape);
 }
 
 void define_default_tick(StartupState &) {
@@ -222,8 +237,17 @@ void build_texture_atlas_table(StartupState &) {
     ruby_host_build_texture_atlas_table(ruby_host_get());
 }
 
-// Step 35. Filled in when the render context lands.
-void queue_first_scene(StartupState &) {}
+// Step 35.
+void queue_first_scene(StartupState &) {
+    threadstream *scene = engine_current_scene();
+    engine_set_current_scene(nullptr);
+    if (!scene) return;
+    if (scene->failed) {
+        threadstream_free(scene);
+    } else {
+        threadstreamqueue_putitem(engine_render_context()->scene_queue, scene);
+    }
+}
 
 void report_janitor(StartupState &) {
     log_info("Engine", "Janitor is using %d threads.", janitor_thread_count());
