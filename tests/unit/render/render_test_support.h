@@ -40,6 +40,7 @@ public:
                   static_cast<std::streamsize>(bytes.size()));
     }
     void copy_from(const std::string &source, const std::string &name) const {
+        std::filesystem::create_directories((std::filesystem::path(path_) / name).parent_path());
         std::filesystem::copy_file(source, std::filesystem::path(path_) / name,
                                    std::filesystem::copy_options::overwrite_existing);
     }
