@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# An exception raised in the game's tick is caught by the runtime: logged in the outline
+# style, exported to logs/exceptions/current.txt with the game state, and the game is
+# paused (no tick after the failing one) while the engine keeps running. The platform's
+# quit event (SIGTERM) then ends the run cleanly with status 0.
+set -euo pipefail
+
+build="$(cd "$1" && pwd)"
+source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
+fixture="$source_dir/tests/fixtures/games/runtime_exception"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export HOME="$work/home" XDG_DATA_HOME="$work/data"
+unset DISPLAY WAYLAND_DISPLAY
+
+install="$work/install"
+mkdir -p "$install"
+cp "$build/velmora" "$build/font.ttf" "$install/"
+cp -r "$fixture" "$work/game"
+
+rc=0
+# Long enough for many frames after the failure; then SIGTERM arrives as a quit event.
+timeout --preserve-status --signal=TERM --kill-after=10 3 "$install/velmora" "$work/game" \
+  > "$work/stdout" 2> "$work/stderr" || rc=$?
+fail() { echo "FAIL: $*" >&2; tail -40 "$work/stdout" >&2; exit 1; }
+[ "$rc" = 0 ] || fail "exited with status $rc (124/137: it did not stop on the quit event)"
+
+[ "$(cat "$work/game/ticks.txt")" = "$(seq 0 5)" ] || fail "ticks went on after the exception: $(tr '\n' ' ' < "$work/game/ticks.txt")"
+grep -q "Game state and exception will be written to logs/exceptions/game_state_5.txt and logs/exceptions/current.txt." "$work/stdout" \
+  || fail "the export notice is missing"
+grep -q "\* EXCEPTION: runtime_exception fixture failed on purpose" "$work/stdout" \
+  || fail "the exception is not logged in the outline style"
+grep -q "^\*\*\* .*app/main.rb:4" "$work/stdout" || fail "the backtrace does not name the game's line"
+
+current="$install/logs/exceptions/current.txt"
+[ -f "$current" ] || fail "logs/exceptions/current.txt was not written"
+grep -q "runtime_exception fixture failed on purpose" "$current" || fail "current.txt lacks the exception"
+grep -q "^Game State:" "$current" || fail "current.txt lacks the game state"
+cmp -s "$current" "$install/logs/exceptions/game_state_5.txt" || fail "game_state_5.txt differs from current.txt"
+echo "ok"
