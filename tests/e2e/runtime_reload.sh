@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The host's reload loop: files the runtime queues are loaded at the start of the next
+# frame in queue order; compiled files load as bytecode whatever the case of their
+# ".rbc" extension; a file with a syntax error is reported with its parser lines and not
+# run, and the files after it still load; a missing file is skipped without a message.
+set -euo pipefail
+
+build="$(cd "$1" && pwd)"
+source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
+fixture="$source_dir/tests/fixtures/games/runtime_reload"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export HOME="$work/home" XDG_DATA_HOME="$work/data"
+unset DISPLAY WAYLAND_DISPLAY
+
+install="$work/install"
+mkdir -p "$install"
+cp "$build/velmora" "$build/font.ttf" "$install/"
+cp -r "$fixture" "$work/game"
+cp "$work/game/app/lib_source.txt" "$work/lib.rb"
+cp "$work/game/app/upper_source.txt" "$work/upper.rb"
+mrbc -o "$work/game/app/lib.rbc" "$work/lib.rb"
+mrbc -o "$work/game/app/upper.RBC" "$work/upper.rb"
+
+rc=0
+timeout 60 "$install/velmora" "$work/game" > "$work/output" 2>&1 || rc=$?
+fail() { echo "FAIL: $*" >&2; tail -40 "$work/output" >&2; exit 1; }
+[ "$rc" = 0 ] || fail "exited with status $rc"
+
+[ -f "$work/game/loaded.txt" ] || fail "the game wrote no loaded.txt"
+[ "$(cat "$work/game/loaded.txt")" = "lib upper after" ] \
+  || fail "files ran as: $(cat "$work/game/loaded.txt")"
+grep -A1 "\* Failed to reload app/broken.rb$" "$work/output" | grep -q "^line [0-9]*:[0-9]*: " \
+  || fail "the syntax error is not reported with its parser lines"
+if grep -q "Failed to reload app/missing.rb" "$work/output"; then
+  fail "a missing file was reported"
+fi
+echo "ok"
