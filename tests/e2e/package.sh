@@ -95,6 +95,17 @@ expect_log_line "$pref/logs/package-fixture.log" "Production Build: yes"
 expect_log_line "$pref/logs/package-fixture.log" "Remote Hotload: yes"
 expect_log_line "$pref/logs/package-fixture.log" "Game Dir: $work/plain/mygame"
 
+# --- a game laid out in the installation directory itself: no mygame is mounted ----
+mkdir -p "$work/flat"
+cp "$work/plain/velmora" "$work/plain/font.ttf" "$work/flat/"
+cp -R "$fixture/." "$work/flat/"
+cp -R "$fixture" "$work/flat/mygame"
+sed -i 's/^gameid=.*/gameid=ignored-mygame/' "$work/flat/mygame/metadata/game_metadata.txt"
+rc=$(run "$work/flat" "$work/flat.out")
+[ "$rc" = 0 ] || fail "flat installation run exited $rc"
+expect_log_line "$work/flat.out" "Game Dir: (null)"
+expect_log_line "$work/flat.out" "Game ID: package-fixture"
+
 # --- a game directory on the command line, and one that does not exist --------------
 reset_home
 rm -f "$work/plain/mygame/metadata/VELMORA_REMOTE_HOTLOAD"
