@@ -54,10 +54,40 @@ module Orvik
           entity.load_entity_data!(value)
           entity
         elsif value.is_a?(Array)
-          value.map { |v| parse_serialization_data(v) }
+          result = []
+          i = 0
+          while i < value.length
+            result << parse_serialization_data(value[i])
+            i += 1
+          end
+          result
         else
           value
         end
+      end
+
+      # Loads saved pairs into an entity (open or strict). Written as index loops: the
+      # values recurse into nested entities, and deep recursion through blocks run by
+      # the interpreter's native iterators has been seen to corrupt its stack.
+      def __load_pairs__(entity, data)
+        keys = data.keys
+        i = 0
+        while i < keys.length
+          k = keys[i]
+          yield(k) if block_given?
+          entity[k] = parse_serialization_data(data[k])
+          i += 1
+        end
+        refs = data[:entity_keys_by_ref]
+        if refs
+          others = refs.keys
+          i = 0
+          while i < others.length
+            entity[others[i]] = entity[refs[others[i]]]
+            i += 1
+          end
+        end
+        entity
       end
 
       def __load_failed_message__(data, error)
@@ -70,23 +100,38 @@ module Orvik
       # once as "[...]", which turns shared (not only recursive) references into text
       # that no longer evaluates. A true cycle is written as nil.
       def __literal__(value, stack = [])
-        return "nil" if stack.any? { |seen| seen.equal?(value) }
+        i = 0
+        while i < stack.length
+          return "nil" if stack[i].equal?(value)
+          i += 1
+        end
         if value.is_a?(OpenEntity)
           value = value.instance_variable_get(:@hash)
         elsif value.is_a?(StrictEntity)
           value = value.to_hash
         end
-        case value
-        when Hash
+        if value.is_a?(Hash)
           stack.push(value)
-          text = "{" + value.map { |k, v| "#{__literal__(k, stack)}=>#{__literal__(v, stack)}" }.join(", ") + "}"
+          keys = value.keys
+          parts = []
+          i = 0
+          while i < keys.length
+            k = keys[i]
+            parts << "#{__literal__(k, stack)}=>#{__literal__(value[k], stack)}"
+            i += 1
+          end
           stack.pop
-          text
-        when Array
+          "{" + parts.join(", ") + "}"
+        elsif value.is_a?(Array)
           stack.push(value)
-          text = "[" + value.map { |v| __literal__(v, stack) }.join(", ") + "]"
+          parts = []
+          i = 0
+          while i < value.length
+            parts << __literal__(value[i], stack)
+            i += 1
+          end
           stack.pop
-          text
+          "[" + parts.join(", ") + "]"
         else
           value.inspect
         end
@@ -97,7 +142,12 @@ module Orvik
       def __keys_by_ref__(pairs)
         groups = {}
         order = []
-        pairs.each do |key, value|
+        keys = pairs.keys
+        i = 0
+        while i < keys.length
+          key = keys[i]
+          value = pairs[key]
+          i += 1
           next if value.is_a?(Symbol) || value.is_a?(Integer) || value.is_a?(Float) || value.is_a?(String)
           id = value.object_id
           order << id unless groups.key?(id)
@@ -105,9 +155,9 @@ module Orvik
         end
         result = {}
         order.each do |id|
-          keys = groups[id]
-          next if keys.length < 2
-          keys[1..-1].each { |k| result[k] = keys[0] }
+          grouped = groups[id]
+          next if grouped.length < 2
+          grouped[1..-1].each { |k| result[k] = grouped[0] }
         end
         result
       end

@@ -133,10 +133,7 @@ module Orvik
 
     def load_entity_data!(data)
       self.entity_id_for_load = Entity.id!
-      data.each { |k, v| self[k] = Entity.parse_serialization_data(v) }
-      refs = data[:entity_keys_by_ref]
-      refs.each { |other, root| self[other] = self[root] } if refs
-      self
+      Entity.__load_pairs__(self, data)
     rescue Exception => e
       raise Entity.__load_failed_message__(data, e)
     end

@@ -90,16 +90,12 @@ module Orvik
 
     def load_entity_data!(data)
       @entity_id = Entity.id!
-      data.each do |k, v|
+      Entity.__load_pairs__(self, data) do |k|
         unless respond_to?("#{k}=")
           raise StrictEntity::ATTRIBUTES_ERROR if k.to_sym == :attributes
           self.class.send(:attr_accessor, k.to_sym)
         end
-        self[k] = Entity.parse_serialization_data(v)
       end
-      refs = data[:entity_keys_by_ref]
-      refs.each { |other, root| self[other] = self[root] } if refs
-      self
     rescue Exception => e
       raise Entity.__load_failed_message__(data, e)
     end
