@@ -254,10 +254,14 @@ module Orvik
       def render_hash(hash)
         @stack.push(1)
         pairs = []
-        hash.each_with_index do |(k, v), i|
+        keys = hash.keys
+        i = 0
+        while i < keys.length
+          k = keys[i]
           key_text = k.is_a?(Symbol) ? ":#{k}" : k.to_s
           prefix = i == 0 ? "" : indent
-          pairs << "#{prefix}#{key_text} #{render_value(v, key_text)}"
+          pairs << "#{prefix}#{key_text} #{render_value(hash[k], key_text)}"
+          i += 1
         end
         @stack.pop
         "{" + pairs.join("\n") + "}"
@@ -279,7 +283,13 @@ module Orvik
 
       def render_array(array)
         @stack.push(1)
-        parts = array.map { |v| v.is_a?(Hash) || v.is_a?(OpenEntity) ? render(v) : v.to_s }
+        parts = []
+        i = 0
+        while i < array.length
+          v = array[i]
+          parts << (v.is_a?(Hash) || v.is_a?(OpenEntity) ? render(v) : v.to_s)
+          i += 1
+        end
         text = "[" + parts.join("\n" + indent) + "]"
         @stack.pop
         text
@@ -304,10 +314,12 @@ module Orvik
           node(:hash, o, level, path, path_text, false)
         elsif o.is_a?(Array)
           entries = []
-          o.each_with_index do |v, i|
+          i = 0
+          while i < o.length
             entries << { type: :array_entry, index: i, level: level + 1, path: path + [i],
                          path_text: "#{path_text}[#{i}]",
-                         contents: child(v, level + 2, path + [i], "#{path_text}[#{i}]") }
+                         contents: child(o[i], level + 2, path + [i], "#{path_text}[#{i}]") }
+            i += 1
           end
           { type: :array, level: level, path: path, path_text: path_text, length: o.length, contents: entries }
         elsif o.class.name.to_s.start_with?("Orvik::") && o.respond_to?(:serialize) && !o.serialize.nil?
@@ -319,10 +331,14 @@ module Orvik
 
       def node(type, hash, level, path, path_text, entity)
         pairs = []
-        hash.each do |k, v|
+        keys = hash.keys
+        i = 0
+        while i < keys.length
+          k = keys[i]
           child_text = entity ? "#{path_text}.#{k}" : "#{path_text}[#{k.inspect}]"
           pairs << { type: :kvp, key: k, level: level + 1, path: path + [k], path_text: child_text,
-                     contents: child(v, level + 2, path + [k], child_text) }
+                     contents: child(hash[k], level + 2, path + [k], child_text) }
+          i += 1
         end
         { type: type, level: level, path: path, path_text: path_text, length: hash.length, contents: pairs }
       end
@@ -363,7 +379,12 @@ module Orvik
         if node[:type] == :kvp || node[:type] == :array_entry
           emit(node[:contents], lines) if node[:contents].is_a?(Hash)
         elsif node[:contents].is_a?(Array)
-          node[:contents].each { |c| emit(c, lines) }
+          children = node[:contents]
+          i = 0
+          while i < children.length
+            emit(children[i], lines)
+            i += 1
+          end
         end
       end
     end

@@ -172,10 +172,17 @@ class Hash
     block_given? ? yield(result) : result
   end
 
+  # Index loops rather than blocks here and in pretty_format: both recurse, and deep
+  # recursion through blocks of the interpreter's native iterators has corrupted its
+  # stack under the frame loop.
   def copy
     result = {}
-    each do |k, v|
-      result[k] = v.is_a?(Hash) || v.is_a?(Array) ? v.copy : v
+    ks = keys
+    i = 0
+    while i < ks.length
+      v = self[ks[i]]
+      result[ks[i]] = v.is_a?(Hash) || v.is_a?(Array) ? v.copy : v
+      i += 1
     end
     result
   end
@@ -201,11 +208,14 @@ class Hash
   end
 
   def pretty_format(char = " ")
-    pairs = map do |k, v|
-      key_text = __pretty_key__(k)
-      value_text = __pretty_value__(v, char)
-      value_text = value_text.indent_lines(key_text.length + 4, char)
-      "#{char}#{char}#{key_text} => #{value_text}"
+    pairs = []
+    ks = keys
+    i = 0
+    while i < ks.length
+      key_text = __pretty_key__(ks[i])
+      value_text = __pretty_value__(self[ks[i]], char).indent_lines(key_text.length + 4, char)
+      pairs << "#{char}#{char}#{key_text} => #{value_text}"
+      i += 1
     end
     "{\n" + pairs.join(",\n").indent_lines(2, char) + "\n}"
   end
