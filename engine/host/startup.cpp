@@ -302,14 +302,4 @@ void run_startup(int argc, char **argv) {
     report_janitor(s);                // 36
 }
 
-void shutdown_after_startup() {
-    janitor_quit();
-    cvar_quit();
-    log_quit();
-    SDL_Quit();
-    if (PHYSFS_isInit()) {
-        PHYSFS_deinit();
-    }
-}
-
 }  // namespace velmora

@@ -39,8 +39,4 @@ StartupState &startup_state();
 // Runs every start-up step in order. Returns only on success.
 void run_startup(int argc, char **argv);
 
-// Ends a run that never entered the main-thread loop: the subsystems start-up brought up
-// are shut down in the engine's shutdown order.
-void shutdown_after_startup();
-
 }  // namespace velmora
