@@ -47,19 +47,23 @@ import struct, sys, zlib
 def read_png(path):
     data = open(path, "rb").read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat = 8, b""
+    pos, idat, palette = 8, b"", []
     while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
-    assert depth == 8 and colour in (2, 6), "unsupported PNG layout"
-    bpp = 3 if colour == 2 else 4
+    assert interlace == 0, "interlaced PNG"
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour]
+    bits = depth * channels
+    bpp = max(1, bits // 8)
+    stride = (width * bits + 7) // 8
     raw = zlib.decompress(idat)
-    stride = width * bpp
     rows, prev, i = [], bytearray(stride), 0
     for _ in range(height):
         f = raw[i]; line = bytearray(raw[i + 1:i + 1 + stride]); i += 1 + stride
@@ -75,7 +79,27 @@ def read_png(path):
                 pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
                 line[x] = (line[x] + pr) & 255
         rows.append(line); prev = line
-    return width, height, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
+
+    def sample(row, index):  # the index-th sample of a row, at any bit depth
+        if depth == 8:
+            return row[index]
+        if depth == 16:
+            return row[index * 2]
+        per_byte = 8 // depth
+        byte = row[index // per_byte]
+        shift = 8 - depth * (index % per_byte + 1)
+        value = (byte >> shift) & ((1 << depth) - 1)
+        return value if colour == 3 else value * 255 // ((1 << depth) - 1)
+
+    def pixel(x, y):
+        row = rows[y]
+        if colour == 3:
+            return palette[sample(row, x)]
+        if colour in (0, 4):
+            g = sample(row, x * channels)
+            return (g, g, g)
+        return tuple(sample(row, x * channels + k) for k in range(3))
+    return width, height, pixel
 
 def red(px):
     return px[0] > 200 and px[1] < 60 and px[2] < 60
