@@ -1,6 +1,7 @@
 // FFI module registration.
 #include "bindings/ffi.h"
 #include "bindings/ffi_measure.h"
+#include "bindings/ffi_outputs.h"
 
 #include <mruby.h>
 #include <mruby/class.h>
@@ -30,6 +31,10 @@ int ffi_init(mrb_state *mrb, render_context *context, ruby_host *host) {
     // The draw packers register the rest of their methods on this class later in start-up;
     // the class exists from here on so the runtime can always hold an instance.
     ffi_draw_init(mrb, ffi);
+    ffi_init_fn(mrb);
+    ffi_init_outputs(mrb);
+    ffi_init_array(mrb);
+    ffi_define_array_value(mrb);
     return 1;
 }
 

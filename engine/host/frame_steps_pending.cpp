@@ -27,10 +27,6 @@ void frame_replay_input_events(ruby_host *host, render_context *context) {
 // The embedded HTTP server is not built yet: no request can complete.
 void frame_deliver_http_requests(ruby_host *) {}
 
-// The native packers are not built yet: the caller falls back to the runtime's methods.
-int frame_pack_sprite(ruby_host *, threadstream *, mrb_value) { return 0; }
-int frame_pack_line(ruby_host *, threadstream *, mrb_value) { return 0; }
-
 // Audio is not built yet: no sound source exists to reconcile.
 void frame_update_audio(ruby_host *, mrb_value) {}
 
