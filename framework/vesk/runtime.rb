@@ -835,6 +835,182 @@ module Orvik
       true
     end
 
+    def load_image(file_name)
+      @ffi_file.load_image(file_name)
+    end
+
+    def get_pixels(path)
+      pixels, w, h = @ffi_file.load_image(path)
+      { pixels: pixels, w: w, h: h }
+    end
+
+    def game_directory(file_name)
+      dir = @production ? "" : (cli_arguments[:velmora] || "mygame")
+      path = File.join(dir, file_name)
+      path.start_with?("/") ? path[1..-1] : path
+    end
+
+    def get_game_dir_url(additional_directories = "")
+      "file://" + File.expand_path(File.join(get_game_dir, additional_directories)).gsub(" ", "%20")
+    end
+
+    def open_game_dir(additional_directories = "")
+      openurl get_game_dir_url(additional_directories)
+    end
+
+    def get_game_id
+      text = read_file("metadata/game_metadata.txt") || ""
+      line = text.split("\n").find { |l| l.start_with?("gameid=") } || "gameid=hello-SDL"
+      line.split("=", 2)[1].to_s.strip
+    end
+
+    # ---- services: parsing, window, cursor, measurement -------------------------------
+
+    def parse_xml(xmlstr, stripcontent = true)
+      @ffi_misc.parse_xml(xmlstr, stripcontent)
+    end
+
+    def parse_xml_file(fname, stripcontent = true)
+      @ffi_misc.parse_xml_file(fname, stripcontent)
+    end
+
+    def parse_json(jsonstr)
+      @ffi_misc.parse_json(jsonstr)
+    end
+
+    def parse_json_file(fname)
+      @ffi_misc.parse_json_file(fname)
+    end
+
+    def set_window_title(newtitle)
+      @ffi_misc.set_window_title(newtitle)
+    end
+
+    def calcspritebox(str)
+      @ffi_misc.calcspritebox(str)
+    end
+
+    DEFAULT_FONT = "font.ttf".freeze
+
+    # Measured once at size 40 and scaled, so that every size shares one glyph atlas.
+    def calcstringbox(str, size_enum = 0, font = DEFAULT_FONT)
+      w, h = @ffi_misc.calcstringbox(str, 40, font || DEFAULT_FONT)
+      real_points = 22 + 40 * 2
+      target_points = 22 + size_enum.to_i * 2
+      scale = target_points.to_f / real_points
+      [(w * scale + str.length * 0.2).ceil, (h * scale).ceil]
+    end
+
+    def text_font
+      nil
+    end
+
+    def reset_sprite(path)
+      @ffi_draw.unload_sprite(path)
+    end
+
+    def show_cursor
+      return if @cursor_shown
+      @cursor_shown = true
+      @ffi_draw.toggle_cursor(true)
+    end
+
+    def hide_cursor
+      return unless @cursor_shown
+      @cursor_shown = false
+      @ffi_draw.toggle_cursor(false)
+    end
+
+    def cursor_shown?
+      @cursor_shown
+    end
+
+    def set_system_cursor(type)
+      @ffi_draw.set_system_cursor(type.to_s)
+    end
+
+    def set_cursor(fname, hot_x = 0, hot_y = 0)
+      @ffi_draw.set_cursor(fname, hot_x, hot_y)
+    end
+
+    def set_mouse_grab(value)
+      return if @mouse_grab == value
+      @mouse_grab = value
+      @ffi_draw.set_mouse_grab(value.to_i)
+    end
+
+    def set_window_fullscreen(enable = true)
+      return if @window_is_fullscreen == enable
+      @window_is_fullscreen = enable
+      @ffi_draw.toggle_fullscreen(enable)
+    end
+
+    def openurl(url)
+      @ffi_draw.openurl(url)
+    end
+
+    def dlopen(name)
+      @ffi_misc.orvik_dlopen(name)
+    end
+
+    # ---- services: outgoing HTTP requests ---------------------------------------------
+
+    # The state of one outgoing request, filled by the HTTP client while it runs.
+    class HTTPCallbacks
+      attr_reader :state
+
+      def ready(result)
+        @state = result
+        return nil if result.nil?
+        result[:cancel] = false
+        result[:response_headers] = {}
+        result[:response_data] = ""
+        result
+      end
+
+      def http_response_header(key, value)
+        return false unless @state
+        @state[:response_headers][key] = value
+        !@state[:cancel]
+      end
+
+      def http_response_data(newdata)
+        return false unless @state
+        @state[:response_data] << newdata
+        !@state[:cancel]
+      end
+
+      def http_done
+        @state = nil
+      end
+    end
+
+    def http_get(url, extra_headers = nil)
+      cb = HTTPCallbacks.new
+      cb.ready(@ffi_misc.http_get(cb, url, extra_headers))
+    end
+
+    def http_head(url, extra_headers = nil)
+      cb = HTTPCallbacks.new
+      cb.ready(@ffi_misc.http_head(cb, url, extra_headers))
+    end
+
+    def http_post(url, form_fields = nil, extra_headers = nil)
+      cb = HTTPCallbacks.new
+      fields = form_fields ? form_fields.to_a.flatten.map(&:to_s) : nil
+      cb.ready(@ffi_misc.http_post(cb, url, extra_headers, fields))
+    end
+
+    def http_post_body(url, body, extra_headers = nil)
+      cb = HTTPCallbacks.new
+      cb.ready(@ffi_misc.http_post_body(cb, url, extra_headers, body))
+    end
+
+    def http_put(url, fname, extra_headers = nil)
+      cb = HTTPCallbacks.new
+      cb.ready(@ffi_misc.http_put(cb, url, extra_headers, fname))
+    end
+
     # ---- services: notifications -----------------------------------------------------
 
     def notify!(message, duration = 300)
