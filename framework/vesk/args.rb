@@ -151,3 +151,24 @@ module Orvik
     end
   end
 end
+
+module Orvik
+  class Args
+    def self.docs_state
+      "* ~args.state~\n" \
+      "The game's own data, kept from tick to tick. A property exists from the first time it\n" \
+      "is assigned, so ~args.state.score ||= 0~ needs no declaration, and a chain such as\n" \
+      "~args.state.player.x = 10~ creates ~player~ as an entity on first use.\n" \
+      "** Entities\n" \
+      "~args.state.new_entity(:enemy, x: 1) { |e| e.y = 2 }~ makes an open entity with an id,\n" \
+      "its type and its creation tick; ~new_entity_strict~ makes one whose properties are fixed.\n"
+    end
+
+    def self.docs_grid
+      "* ~args.grid~\n" \
+      "The canvas bounds in the game's coordinates. ~origin_bottom_left!~ (the default) puts\n" \
+      "(0, 0) in the bottom-left corner, ~origin_center!~ in the centre; ~left~, ~right~,\n" \
+      "~top~, ~bottom~ and ~rect~ follow the mode.\n"
+    end
+  end
+end

@@ -118,3 +118,65 @@ module Kernel
     $puts_with_caller = false
   end
 end
+
+# Built-in documentation: every class or module of the framework may answer texts
+# through class methods named docs_<topic>; these functions list, search and export them.
+module Kernel
+  class << self
+    def __docs_owners__
+      owners = []
+      candidates = [Object, Kernel, Numeric, Integer, Float, String, Symbol, Hash, Array]
+      if Object.const_defined?(:Orvik)
+        Orvik.constants.each do |name|
+          value = Orvik.const_get(name)
+          candidates << value if value.is_a?(Module)
+        end
+      end
+      candidates.each do |owner|
+        topics = owner.singleton_methods.select { |m| m.to_s.start_with?("docs_") }
+        owners << [owner, topics.sort] unless topics.empty?
+      end
+      owners
+    end
+
+    def __docs_texts__
+      texts = []
+      __docs_owners__.each do |owner, topics|
+        topics.each { |topic| texts << [owner, topic, owner.send(topic).to_s] }
+      end
+      texts
+    end
+  end
+
+  def docs(*_args)
+    owners = Kernel.__docs_owners__
+    listing = owners.map { |owner, topics| "** #{owner.name}\n" + topics.map { |t| "- ~#{owner.name}.#{t}~" }.join("\n") }
+    "* DOCS:\n" \
+    "Documentation texts are class methods whose names begin with ~docs_~.\n" \
+    "Search them with ~docs_search \"word\"~, list them with ~docs_classes~, and write\n" \
+    "them all to =docs/docs.txt= with ~export_docs!~.\n" +
+      (listing.empty? ? "No documentation texts are loaded.\n" : listing.join("\n") + "\n")
+  end
+
+  def docs_classes(*_args)
+    Kernel.__docs_owners__.map { |owner, _| owner.name }
+  end
+
+  def docs_search(term = nil, *_args)
+    word = term.to_s.downcase
+    found = Kernel.__docs_texts__.select do |owner, topic, text|
+      word.empty? || topic.to_s.downcase.include?(word) || text.downcase.include?(word)
+    end
+    return "* DOCS SEARCH: nothing found for \"#{term}\".\n" if found.empty?
+    "* DOCS SEARCH: \"#{term}\"\n" + found.map { |owner, topic, _| "** ~#{owner.name}.#{topic}~" }.join("\n") + "\n"
+  end
+
+  def export_docs!(*_args)
+    text = Kernel.__docs_texts__.map { |owner, topic, body| "* #{owner.name}.#{topic}\n#{body.strip}\n" }.join("\n")
+    unless $orvik && $orvik.respond_to?(:write_file_root)
+      raise "* ERROR:\nexport_docs! writes through the runtime, which is not running.\n\n"
+    end
+    $orvik.write_file_root("docs/docs.txt", text)
+    "docs/docs.txt"
+  end
+end

@@ -155,3 +155,12 @@ def test_object_pretty_exception_text(args, assert)
   text = ObjectTestEmpty.new.__pretty_print_exception__(e, inner)
   assert.true! text.start_with?("* EXCEPTION:\nfirst\nsecond\n* INNER EXCEPTION: inner\n"), text
 end
+
+def test_docs_are_listed_searched_and_redirected(args, assert)
+  assert.true! docs_classes.include?("Orvik::Args")
+  assert.true! docs.include?("- ~Orvik::Args.docs_state~")
+  assert.true! docs_search("entity").include?("** ~Orvik::Args.docs_state~")
+  assert.true! docs_search("no-such-word-anywhere").include?("nothing found")
+  # doc_ names are read as docs_ and reach the class when the instance has no such text.
+  assert.equal! args.doc_state, Orvik::Args.docs_state
+end
