@@ -11,7 +11,9 @@
 #include <vector>
 
 #include <mruby/array.h>
+#include <mruby/class.h>
 #include <mruby/compile.h>
+#include <mruby/data.h>
 #include <mruby/error.h>
 #include <mruby/string.h>
 #include <mruby/variable.h>
@@ -198,6 +200,45 @@ TEST_F(RubyHostTest, TypecheckBoolAcceptsTrueFalseAndNil) {
         ASSERT_TRUE(failed);
         EXPECT_EQ(text(mrb_funcall(mrb, r, "message", 0)), c.error);
         EXPECT_STREQ(mrb_obj_classname(mrb, r), "TypeError");
+    }
+}
+
+const mrb_data_type kWidgetType = {"Widget", nullptr};
+const mrb_data_type kSameNameType = {"Widget", nullptr};
+const mrb_data_type kGadgetType = {"Gadget", nullptr};
+
+struct AggregateCheck {
+    mrb_value value;
+    RClass *expected_class;
+    const mrb_data_type *expected_type;
+};
+
+mrb_value check_aggregate(mrb_state *mrb, void *arg) {
+    auto *c = static_cast<AggregateCheck *>(arg);
+    vlm_typecheck_aggregate(mrb, c->value, c->expected_class, c->expected_type);
+    return mrb_true_value();
+}
+
+TEST_F(RubyHostTest, TypecheckAggregateComparesDataTypeNames) {
+    mrb_state *mrb = host.mrb;
+    RClass *widget = mrb_define_class(mrb, "Widget", mrb->object_class);
+    MRB_SET_INSTANCE_TT(widget, MRB_TT_DATA);
+    mrb_value object = mrb_obj_value(mrb_data_object_alloc(mrb, widget, nullptr, &kWidgetType));
+    struct Case {
+        AggregateCheck check;
+        const char *error;
+    } cases[] = {
+        {{object, widget, &kWidgetType}, nullptr},
+        {{object, widget, &kSameNameType}, nullptr},  // same name, other record: accepted
+        {{object, widget, &kGadgetType}, "wrong argument type Widget (expected Widget)"},
+        {{mrb_fixnum_value(1), widget, &kWidgetType},
+         "wrong argument type Fixnum (expected Widget)"},
+    };
+    for (Case &c : cases) {
+        mrb_bool failed = FALSE;
+        mrb_value r = mrb_protect_error(mrb, check_aggregate, &c.check, &failed);
+        EXPECT_EQ(failed != 0, c.error != nullptr);
+        if (failed && c.error) EXPECT_EQ(text(mrb_funcall(mrb, r, "message", 0)), c.error);
     }
 }
 
