@@ -23,12 +23,16 @@ module Kernel
       @global_tick_count = value
     end
 
-    # Framework messages go through Orvik::Log when it is loaded; before that (early in
-    # start-up) they are printed so that they are never lost.
+    # Framework messages go through Orvik::Log when it is loaded; without it they go to
+    # the runtime's log, and before the runtime exists they are printed, so that they
+    # are never lost.
     def __framework_log__(kind, *args)
       log = Object.const_defined?(:Orvik) && Orvik.const_defined?(:Log) ? Orvik::Log : nil
       if log && log.respond_to?(kind)
         log.send(kind, *args)
+      elsif $orvik && $orvik.respond_to?(:log_info)
+        text = args.last.to_s
+        kind == :puts_error ? $orvik.log_error(text) : $orvik.log_info(text)
       else
         Kernel.print(args.last.to_s, "\n")
       end

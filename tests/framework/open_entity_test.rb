@@ -94,6 +94,7 @@ def test_open_entity_attributes_property_is_refused(args, assert)
   expected = "* ERROR: You cannot use the property ~attributes~ for an object under ~args.state~ because it would overwrite ~Object::attributes~. Please pick a different property name."
   assert.equal! error_text { Orvik::OpenEntity.new.attributes = 1 }, expected
   assert.equal! error_text { args.state.new_entity_strict(:attr_bag, attributes: 1) }, expected
+  assert.equal! error_text { args.state.new_entity_strict(:attr_free, a: 1).attributes = 2 }, expected
 end
 
 def test_open_entity_set_merge_clear_and_indexers(args, assert)
