@@ -164,3 +164,13 @@ def test_docs_are_listed_searched_and_redirected(args, assert)
   # doc_ names are read as docs_ and reach the class when the instance has no such text.
   assert.equal! args.doc_state, Orvik::Args.docs_state
 end
+
+def test_object_help_and_completion(args, assert)
+  ship = ObjectTestShip.new
+  assert.equal! ship.autocomplete_methods, [:hull, :hull=, :x, :x=, :y, :y=]
+  assert.equal! ship.help,
+                "\nCustomized help is not available for type [ObjectTestShip]. But, here are a list of methods that are available to invoke:\n\n" \
+                "hull\nhull=\nx\nx=\ny\ny=" \
+                "\n\nIf the methods above don't provide you what you need, you should contact Velmora about fleshing this out a bit more.\n"
+  assert.equal! Object.new.help, "\nType $orvik.help into the console.\n"
+end
