@@ -210,10 +210,10 @@ void draw_element(ruby_host *host, threadstream *stream, ElementRoute route, mrb
     }
 }
 
-void draw_collection(ruby_host *host, threadstream *stream, mrb_value pass, const char *name,
+void draw_collection(ruby_host *host, threadstream *stream, mrb_value pass, mrb_sym name,
                      ElementRoute route) {
     mrb_state *mrb = host->mrb;
-    mrb_value collection = call0(mrb, pass, mrb_intern_cstr(mrb, name));
+    mrb_value collection = call0(mrb, pass, name);
     if (!mrb_array_p(collection)) return;
     // Index by index: a Ruby draw method may change the collection while it is walked.
     for (mrb_int i = 0; mrb_array_p(collection) && i < RARRAY_LEN(collection); ++i) {
@@ -229,7 +229,10 @@ struct CollectionWalk {
     bool development_only;
 };
 
-const CollectionWalk kWalkOrder[] = {
+constexpr size_t kCollectionCount = 16;
+mrb_sym g_collection_syms[kCollectionCount];
+
+const CollectionWalk kWalkOrder[kCollectionCount] = {
     {"solids", ElementRoute::solid, false},         {"static_solids", ElementRoute::solid, false},
     {"sprites", ElementRoute::sprite, false},       {"static_sprites", ElementRoute::sprite, false},
     {"primitives", ElementRoute::primitive, false}, {"static_primitives", ElementRoute::primitive, false},
@@ -239,6 +242,12 @@ const CollectionWalk kWalkOrder[] = {
     {"debug", ElementRoute::primitive, true},       {"static_debug", ElementRoute::primitive, true},
     {"reserved", ElementRoute::primitive, false},   {"static_reserved", ElementRoute::primitive, false},
 };
+
+void intern_collection_names(mrb_state *mrb) {
+    for (size_t c = 0; c < kCollectionCount; ++c) {
+        g_collection_syms[c] = mrb_intern_cstr(mrb, kWalkOrder[c].name);
+    }
+}
 
 void pack_passes(ruby_host *host, threadstream *stream) {
     mrb_state *mrb = host->mrb;
@@ -257,9 +266,10 @@ void pack_passes(ruby_host *host, threadstream *stream) {
         if (runtime_packs) {
             call1(mrb, runtime, g_sym.primitives, pass);
         } else {
-            for (const CollectionWalk &walk : kWalkOrder) {
+            for (size_t c = 0; c < kCollectionCount; ++c) {
+                const CollectionWalk &walk = kWalkOrder[c];
                 if (walk.development_only && host->production) continue;
-                draw_collection(host, stream, pass, walk.name, walk.route);
+                draw_collection(host, stream, pass, g_collection_syms[c], walk.route);
             }
         }
         threadstream_pack_int(stream, kCommandPassEnd);
@@ -372,7 +382,10 @@ int simulation_thread_main(void *arg) {
     ruby_host *host = ruby_host_get();
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
 
-    if (host->mrb) intern_symbols(host->mrb);
+    if (host->mrb) {
+        intern_symbols(host->mrb);
+        intern_collection_names(host->mrb);
+    }
     g_meter = fps_meter{};
     g_meter.window_start = SDL_GetTicks();
 
