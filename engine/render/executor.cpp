@@ -1,5 +1,6 @@
 #include "render/executor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -340,6 +341,20 @@ private:
         return entry->texture;
     }
 
+    // Whether a destination rectangle, rotated by any angle about `centre` (relative to
+    // its corner), can touch the current target. Sprites that cannot are not drawn: a
+    // software renderer would otherwise stage the whole rotated rectangle off-screen.
+    bool reaches_target(const SDL_FRect &dst, const SDL_FPoint &centre) const {
+        int width = ctx_->output_width, height = ctx_->output_height;
+        if (current_target_) SDL_QueryTexture(current_target_, nullptr, nullptr, &width, &height);
+        const double px = double{dst.x} + centre.x, py = double{dst.y} + centre.y;
+        const double far_x = std::max(std::fabs(double{centre.x}), std::fabs(double{dst.w} - centre.x));
+        const double far_y = std::max(std::fabs(double{centre.y}), std::fabs(double{dst.h} - centre.y));
+        const double radius = std::sqrt(far_x * far_x + far_y * far_y);
+        return px + radius >= 0 && py + radius >= 0 && px - radius <= width &&
+               py - radius <= height;
+    }
+
     void switch_target(SDL_Texture *target, int32_t render_height) {
         if (target == current_target_) return;
         SDL_SetRenderTarget(ctx_->renderer, target);
@@ -356,7 +371,10 @@ private:
         for (int32_t k = 0; k < count && ok; ++k) {
             const uint32_t header_pos = s_->read_pos;
             pass_header pass{};
-            if (!read_pass_header(&pass)) return false;
+            if (!read_pass_header(&pass)) {
+                ok = false;
+                break;
+            }
             const bool to_window = pass.target == nullptr;
             if (screenshot_flag && k == count - 1) {
                 SDL_Texture *capture = ensure_screenshot_texture();
@@ -560,6 +578,7 @@ private:
         if (flip_h) flip |= SDL_FLIP_HORIZONTAL;
         if (flip_v) flip |= SDL_FLIP_VERTICAL;
         const SDL_FPoint centre{anchor_x * dst.w, (1.0f - anchor_y) * dst.h};
+        if (!reaches_target(dst, centre)) return true;
         const SDL_Rect src{to_int(sx), to_int(sy), to_int(sw), to_int(sh)};
         SDL_RenderCopyExF(ctx_->renderer, texture, &src, &dst, 360.0 - angle, &centre,
                           static_cast<SDL_RendererFlip>(flip));
