@@ -93,6 +93,7 @@ module Orvik
       # reported like an exception in tick.
       def draw_primitive(p)
         return nil if p.nil?
+        return p.draw_override(ffi_draw) if p.respond_to?(:draw_override)
         marker = p.primitive_marker
         case marker
         when :solid then draw_solid p
