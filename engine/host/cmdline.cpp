@@ -110,6 +110,8 @@ std::string usage_text(const char *program) {
            "  --test <file>            run a Ruby test file headless (after the game directory)\n"
            "  --help                   show this text\n"
            "  --version                show the version and build revision\n"
+           "  --record, --seed <n>, --replay <file>, --speed <n>\n"
+           "                           record or replay the game's input\n"
            "\n"
            "The log goes to standard output and to logs/<gameid>.log in the write directory\n"
            "(the installation directory; the per-user preference directory in production).\n";
