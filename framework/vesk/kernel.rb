@@ -63,6 +63,20 @@ module Kernel
   alias_method :original_puts, :puts unless method_defined?(:original_puts)
 
   def puts(*args)
+    Kernel.__puts__(args, $puts_with_caller ? caller[0..2] : nil) { original_puts(*args) }
+  end
+
+  # Kernel.puts is the same as the instance method, so that framework code calling it
+  # explicitly also reaches the log.
+  class << self
+    alias_method :__original_module_puts__, :puts unless method_defined?(:__original_module_puts__)
+  end
+
+  def self.puts(*args)
+    Kernel.__puts__(args, $puts_with_caller ? caller[0..2] : nil) { Kernel.__original_module_puts__(*args) }
+  end
+
+  def self.__puts__(args, caller_lines)
     runtime = $orvik
     if runtime && runtime.respond_to?(:log_info)
       production = runtime.respond_to?(:production) && runtime.production
@@ -73,10 +87,10 @@ module Kernel
           nil
         end
       end
-      suffix = $puts_with_caller ? " (#{caller[0..2].join(', ')})" : ""
+      suffix = caller_lines ? " (#{caller_lines.join(', ')})" : ""
       args.each { |arg| runtime.log_info("#{arg}#{suffix}") }
     else
-      original_puts(*args)
+      yield
     end
     if $trace_enabled
       $trace_puts ||= []
