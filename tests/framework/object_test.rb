@@ -49,8 +49,8 @@ def test_object_small_helpers(args, assert)
   ].each_with_index do |(call, expected), i|
     assert.equal! call.call, expected, "case #{i}"
   end
-  r = 1.fast_rand
-  assert.true! r >= 0 && r <= 1 && (r * 100).round == r * 100
+  table = (0..100).map { |i| i / 100.0 }
+  20.times { assert.true! table.include?(1.fast_rand) }
   assert.true! nil.fast_rand.is_a?(Float)
 end
 
