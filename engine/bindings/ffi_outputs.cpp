@@ -58,11 +58,13 @@ struct Kinds {
 
 // Found classes are kept (they are never redefined); missing ones are looked up again
 // until the framework has defined them.
+mrb_state *g_kinds_owner = nullptr;
+Kinds g_kinds{};
+
 const Kinds &kinds(mrb_state *mrb) {
-    static mrb_state *owner = nullptr;
-    static Kinds cached{};
-    if (owner != mrb) {
-        owner = mrb;
+    Kinds &cached = g_kinds;
+    if (g_kinds_owner != mrb) {
+        g_kinds_owner = mrb;
         cached = Kinds{};
     }
     auto fill = [mrb](RClass *&slot, const char *outer, const char *name) {
@@ -279,6 +281,9 @@ void ffi_init_array(mrb_state *mrb) {
 }
 
 void ffi_init_outputs(mrb_state *mrb) {
+    // A new interpreter may live at the address of a closed one: forget what was cached.
+    g_sym.mrb = nullptr;
+    g_kinds_owner = nullptr;
     RClass *orvik = mrb_define_module(mrb, "Orvik");
     RClass *outputs_array = mrb_define_class_under(mrb, orvik, "OutputsArray", mrb->array_class);
     mrb_define_method(mrb, outputs_array, "add_dwim", outputs_add_dwim, MRB_ARGS_REQ(1));

@@ -247,7 +247,8 @@ bool instance_of_or_below(mrb_state *mrb, mrb_value value, RClass *klass) {
 extern "C" {
 
 void threadstream_ruby_init(mrb_state *mrb) {
-    if (!mrb || g_names.mrb == mrb) return;
+    if (!mrb) return;
+    // Always interned afresh: a new interpreter may live at the address of a closed one.
     Names names;
     names.mrb = mrb;
     for (int i = 0; i < SPRITE_ATTRIBUTE_COUNT; ++i) {

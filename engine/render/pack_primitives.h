@@ -72,8 +72,8 @@ enum triangle_attribute {
 };
 
 // Interns the attribute names (methods, Hash keys, instance variables) the packers use.
-// Runs once per interpreter before the first frame; calling it again for the same
-// interpreter does nothing.
+// Runs once per interpreter before the first frame (packers called with an interpreter
+// they have not seen run it themselves).
 void threadstream_ruby_init(mrb_state *mrb);
 
 // The alpha rule shared by every drawing method with an alpha argument: 1 when a

@@ -304,7 +304,7 @@ class Array
       copy.each do |element|
         begin
           converted.add_dwim(element)
-          converted.each { |e| raise "no primitive_marker" unless e.primitive_marker }
+          converted.each { |e| raise "#{e} is not a primitive" unless converted.resolved?(e) }
           converted.each { |e| push e }
           converted.clear
         rescue Exception => e
