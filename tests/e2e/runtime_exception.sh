@@ -2,7 +2,8 @@
 # An exception raised in the game's tick is caught by the runtime: logged in the outline
 # style, exported to logs/exceptions/current.txt with the game state, and the game is
 # paused (no tick after the failing one) while the engine keeps running. The platform's
-# quit event (SIGTERM) then ends the run cleanly with status 0.
+# quit event (SIGTERM) then ends the run cleanly with status 0. A main file with a syntax
+# error takes the same road at the game's first tick.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
@@ -39,4 +40,17 @@ current="$install/logs/exceptions/current.txt"
 grep -q "runtime_exception fixture failed on purpose" "$current" || fail "current.txt lacks the exception"
 grep -q "^Game State:" "$current" || fail "current.txt lacks the game state"
 cmp -s "$current" "$install/logs/exceptions/game_state_5.txt" || fail "game_state_5.txt differs from current.txt"
+
+# A syntax error in the game's main file: reported by the loader, raised at tick 0.
+rm -rf "$install/logs"
+cp -r "$source_dir/tests/fixtures/games/runtime_syntax_error" "$work/broken"
+rc=0
+timeout --preserve-status --signal=TERM --kill-after=10 2 "$install/velmora" "$work/broken" \
+  > "$work/stdout" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "the broken game exited with status $rc"
+[ ! -e "$work/broken/ticks.txt" ] || fail "the broken main file ran"
+grep -q "\* Failed to reload app/main.rb$" "$work/stdout" || fail "the loader did not report the syntax error"
+grep -q "^\*\* Failed to reload app/main.rb\.$" "$work/stdout" || fail "the syntax error was not raised at the first tick"
+grep -q "Failed to reload app/main.rb" "$install/logs/exceptions/game_state_0.txt" \
+  || fail "the syntax error was not exported for tick 0"
 echo "ok"
