@@ -7,10 +7,17 @@ module NilClassFalseClass
   @assigned = false
 
   class << self
-    attr_reader :assigned, :hash, :name, :counter
+    attr_reader :hash, :name, :counter
+
+    # Tolerance lasts until the end of the frame it was armed in, even when nothing
+    # disarms it explicitly: a nil met in a later frame has nothing to do with that read.
+    def assigned
+      @assigned && @armed_at == Kernel.global_tick_count
+    end
 
     def arm(hash, name, counter)
       @assigned = true
+      @armed_at = Kernel.global_tick_count
       @hash = hash
       @name = name
       @counter = counter
@@ -18,6 +25,7 @@ module NilClassFalseClass
 
     def disarm
       @assigned = false
+      @armed_at = nil
       @hash = nil
       @name = nil
       @counter = nil

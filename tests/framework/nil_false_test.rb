@@ -100,3 +100,14 @@ def test_nil_and_false_supports_ivars(args, assert)
   assert.false! false.__supports_ivars__?
   assert.true! Object.new.__supports_ivars__?
 end
+
+def test_nil_tolerance_ends_with_the_frame(args, assert)
+  saved = Kernel.global_tick_count
+  state = Orvik::OpenEntity.new
+  state.crate ||= Orvik::OpenEntity.new(:crate)
+  Kernel.global_tick_count = saved + 1
+  # The read of crate armed tolerance a frame ago; a nil met now is an ordinary error.
+  assert.true! error_text { $never_assigned_in_tests.frob }.start_with?("* ERROR - :frob method missing on ~NilClass~")
+ensure
+  Kernel.global_tick_count = saved
+end
