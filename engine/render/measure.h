@@ -14,8 +14,9 @@ extern "C" {
 int measure_text(const char *text, int pixel_size, const char *font_path, float *out_width,
                  float *out_height);
 
-// Size of the texture a sprite with this path draws: the render thread's texture for the
-// name when it has one, else the image file's header, else the fallback texture's 256 x 256.
+// Size of the texture a sprite with this path draws: what the render thread last drew for
+// the name (its texture, or the fallback texture's 256 x 256 when the image is broken);
+// for a name not drawn yet, the image file's header, else 256 x 256.
 void measure_sprite(const char *path, int *out_width, int *out_height);
 
 // Releases the measurement fonts (at shutdown).

@@ -28,15 +28,17 @@ PublishedSizes &published_sizes() {
     return instance;
 }
 
-void publish_size(texture_cache_entry *entry) {
-    if (entry->published == entry->texture || !entry->texture) return;
+// Publishes the size of the texture a lookup of the entry's name gives (its own, or the
+// fallback texture when it has none), once per change of that texture.
+void publish_size(texture_cache_entry *entry, SDL_Texture *texture) {
+    if (!texture || entry->published == texture) return;
     int w = 0, h = 0;
-    if (SDL_QueryTexture(entry->texture, nullptr, nullptr, &w, &h) != 0) return;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return;
     PublishedSizes &p = published_sizes();
     std::lock_guard<std::mutex> guard(p.lock);
     try {
         p.sizes[entry->name] = {w, h};
-        entry->published = entry->texture;
+        entry->published = texture;
     } catch (const std::bad_alloc &) {
         // Measuring falls back to reading the file's header.
     }
@@ -90,7 +92,7 @@ texture_cache_entry *lookup_texture_no_fallback(render_context *context, const c
         context->texture_map->buckets[velmora::name_hash(name) % TEXTURE_MAP_BUCKETS];
     for (texture_cache_entry *entry = bucket; entry; entry = entry->next) {
         if (std::strcmp(entry->name, name) == 0) {
-            publish_size(entry);  // render targets are created by the executor
+            publish_size(entry, entry->texture);  // render targets are made by the executor
             return entry;
         }
     }
@@ -115,7 +117,7 @@ SDL_Texture *lookup_texture(render_context *context, const char *name, int *out_
         entry->texture = texture_from_file(context->renderer, entry);
         entry->is_target = 0;
         entry->warned = 0;
-        publish_size(entry);
+        publish_size(entry, entry->texture ? entry->texture : context->fallback_texture);
     }
     if (entry && entry->texture) {
         if (out_is_target) *out_is_target = entry->is_target;

@@ -39,8 +39,9 @@ SDL_Texture *lookup_texture(render_context *context, const char *name, int *out_
 
 void texture_map_delete(texture_map *map);
 
-// Size of the texture the render thread last held under a name (image or render target),
-// readable from any thread. Returns 0 when the render thread has not had one yet.
+// Size of the texture the render thread last drew for a name (its image or render target,
+// or the fallback texture when the image could not be loaded), readable from any thread.
+// Returns 0 when the render thread has not looked the name up yet.
 int texture_cache_published_size(const char *name, int *out_width, int *out_height);
 
 // --- texture-atlas map: sprite path -> one variant per scale level 100 .. 400 ------------

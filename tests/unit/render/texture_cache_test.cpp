@@ -187,6 +187,18 @@ TEST_F(TextureCacheTest, SpriteSizesAreMeasuredWithoutTheRenderCache) {
     measure_sprite("noise.png", &w, &h);
     EXPECT_EQ(w, 256);
 
+    // A cut file whose header survives: its header answers until the render thread has
+    // tried it, then the fallback texture it draws instead.
+    const Bytes good = encode_png_raw(random_bytes(3 * 7 * 4, 21), 3, 7, LCT_RGBA, 8);
+    dir_.write("cut.png", Bytes(good.begin(), good.begin() + 40));
+    measure_sprite("cut.png", &w, &h);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 7);
+    EXPECT_EQ(lookup_texture(ctx(), "cut.png", nullptr, nullptr), ctx()->fallback_texture);
+    measure_sprite("cut.png", &w, &h);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 256);
+
     // A render target is no file: its size comes from what the render thread holds.
     texture_cache_entry *entry = lookup_texture_no_fallback(ctx(), "canvas_target");
     ASSERT_NE(entry, nullptr);
