@@ -63,8 +63,9 @@ void pump_events(render_context *context) {
     }
 }
 
-void update_frame_rate(render_context *context) {
-    const uint32_t now = SDL_GetTicks();
+}  // namespace
+
+extern "C" void render_fps_count_frame(render_context *context, uint32_t now) {
     context->fps_frames += 1;
     uint32_t elapsed = now - context->fps_last_tick;
     if (elapsed > 124) {
@@ -85,8 +86,6 @@ void update_frame_rate(render_context *context) {
                                0.5);
     SDL_AtomicSet(&context->render_fps, fps);
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -140,7 +139,7 @@ int draw_iteration(render_context *context) {
     if (!context->has_keyboard_focus && cvar_renderer_background_sleep)
         SDL_Delay(cvar_renderer_background_sleep);
 
-    update_frame_rate(context);
+    render_fps_count_frame(context, SDL_GetTicks());
     return 0;
 }
 

@@ -19,4 +19,8 @@ void draw_init(render_context *context, const char *game_dir);
 // One render turn; a null context does nothing. The result carries no meaning.
 int draw_iteration(render_context *context);
 
+// Counts one presented frame at `now_ms` in the frame-rate ring and updates render_fps
+// (samples close after more than 124 ms; the rate covers the last eight samples).
+void render_fps_count_frame(render_context *context, uint32_t now_ms);
+
 }  // extern "C"

@@ -307,6 +307,59 @@ TEST_F(ExecutorTurn, ScreenshotWritesAChromaKeyedPng) {
     EXPECT_EQ(logical_pixel(ctx, 20, 20), kRed);
 }
 
+TEST_F(ExecutorTurn, EventsArePumpedIntoAnInputStream) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event user{};
+    user.type = SDL_USEREVENT;
+    user.user.code = 4242;
+    ASSERT_EQ(SDL_PushEvent(&user), 1);
+    SDL_Event resize{};
+    resize.type = SDL_WINDOWEVENT;
+    resize.window.windowID = ctx->window_id;
+    resize.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    ASSERT_EQ(SDL_PushEvent(&resize), 1);
+    SDL_Event background{};
+    background.type = SDL_APP_WILLENTERBACKGROUND;
+    ASSERT_EQ(SDL_PushEvent(&background), 1);
+    SDL_AtomicSet(&atomic_resize_occurred, 0);
+    ctx->sizes_changed = 0;
+
+    draw_iteration(ctx);
+    ASSERT_EQ(threadstreamqueue_getcount(ctx->input_queue), 1);
+    threadstream *input = threadstreamqueue_getitem(ctx->input_queue);
+    const int32_t count = threadstream_unpack_int(input);
+    ASSERT_GE(count, 3);
+    ASSERT_EQ(input->write_pos, 4u + 56u * static_cast<uint32_t>(count));
+    bool found_user = false;
+    for (int32_t n = 0; n < count; ++n) {
+        SDL_Event event;
+        std::memcpy(&event, input->data + 4 + 56 * n, sizeof event);
+        if (event.type == SDL_USEREVENT && event.user.code == 4242) found_user = true;
+    }
+    EXPECT_TRUE(found_user);
+    threadstream_free(input);
+    EXPECT_EQ(SDL_AtomicGet(&atomic_resize_occurred), 1);
+    EXPECT_EQ(ctx->sizes_changed, 1);  // metrics recomputed on the spot
+    EXPECT_EQ(SDL_AtomicGet(&sleep_occurred_flag), 1);
+    EXPECT_EQ(SDL_AtomicGet(&wake_occurred_flag), 0);
+    SDL_AtomicSet(&sleep_occurred_flag, 0);
+
+    draw_iteration(ctx);  // no events: nothing queued
+    EXPECT_EQ(threadstreamqueue_getcount(ctx->input_queue), 0);
+}
+
+TEST_F(ExecutorTurn, FrameRateCoversTheLastEightSamples) {
+    uint32_t now = 0;
+    render_fps_count_frame(ctx, now += 10);
+    EXPECT_EQ(SDL_AtomicGet(&ctx->render_fps), 100);  // one frame in 10 ms
+    while (now < 1000) render_fps_count_frame(ctx, now += 10);
+    EXPECT_EQ(SDL_AtomicGet(&ctx->render_fps), 100);
+    // Slow down to 50 fps: once eight samples have closed, the fast ones no longer count.
+    while (now < 3000) render_fps_count_frame(ctx, now += 20);
+    EXPECT_EQ(SDL_AtomicGet(&ctx->render_fps), 50);
+    EXPECT_LT(ctx->fps_ring_index, 8u);
+}
+
 // ---- faults in the stream ----
 
 TEST_F(Executor, UnknownTopLevelIdEndsTheScene) {
