@@ -9,6 +9,10 @@ module Orvik
 
     ATTRIBUTES_ERROR = "* ERROR: You cannot use the property ~attributes~ for an object under ~args.state~ because it would overwrite ~Object::attributes~. Please pick a different property name."
 
+    def self.parse_serialization_data(value)
+      Entity.parse_serialization_data(value)
+    end
+
     def self.__define_type__(type_name, property_names)
       klass = Class.new(StrictEntity)
       property_names.each do |name|

@@ -81,7 +81,7 @@ def test_strict_entity_save_and_load(args, assert)
   Orvik::Entity.strict_entities.clear
   list = [1, 2]
   e = Orvik::Entity.new_entity_strict(:pair, left: list, right: list, label: "p")
-  copy = Orvik::Entity.parse_serialization_data(eval(e.to_s))
+  copy = Orvik::StrictEntity.parse_serialization_data(eval(e.to_s))
   assert.true! copy.is_a?(Orvik::StrictEntity)
   assert.equal! copy.label, "p"
   assert.equal! copy.left, [1, 2]
