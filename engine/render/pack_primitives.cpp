@@ -41,15 +41,75 @@ enum line_attribute { LINE_X, LINE_Y, LINE_W, LINE_H, LINE_X2, LINE_Y2, LINE_R, 
 const char *const kLineNames[LINE_ATTRIBUTE_COUNT] = {"x", "y", "w", "h", "x2", "y2",
                                                       "r", "g", "b", "a", "blendmode_enum"};
 
+// Every attribute name a Hash primitive can carry, each once.
+enum hash_key {
+#define KEY(name) KEY_##name,
+    KEY(path) KEY(x) KEY(y) KEY(w) KEY(h) KEY(angle) KEY(r) KEY(g) KEY(b) KEY(a)
+    KEY(tile_x) KEY(tile_y) KEY(tile_w) KEY(tile_h) KEY(source_x) KEY(source_y) KEY(source_w)
+    KEY(source_h) KEY(flip_horizontally) KEY(flip_vertically) KEY(angle_anchor_x)
+    KEY(angle_anchor_y) KEY(blendmode_enum) KEY(x2) KEY(y2) KEY(x3) KEY(y3) KEY(source_x2)
+    KEY(source_y2) KEY(source_x3) KEY(source_y3)
+#undef KEY
+    KEY_COUNT
+};
+const char *const kKeyNames[KEY_COUNT] = {
+    "path", "x", "y", "w", "h", "angle", "r", "g", "b", "a", "tile_x", "tile_y", "tile_w",
+    "tile_h", "source_x", "source_y", "source_w", "source_h", "flip_horizontally",
+    "flip_vertically", "angle_anchor_x", "angle_anchor_y", "blendmode_enum", "x2", "y2", "x3",
+    "y3", "source_x2", "source_y2", "source_x3", "source_y3"};
+
+// Where each record's attributes sit among the keys.
+const int kSpriteKeys[SPRITE_ATTRIBUTE_COUNT] = {
+    KEY_path, KEY_x, KEY_y, KEY_w, KEY_h, KEY_angle, KEY_r, KEY_g, KEY_b, KEY_a, KEY_tile_x,
+    KEY_tile_y, KEY_tile_w, KEY_tile_h, KEY_source_x, KEY_source_y, KEY_source_w, KEY_source_h,
+    KEY_flip_horizontally, KEY_flip_vertically, KEY_angle_anchor_x, KEY_angle_anchor_y,
+    KEY_blendmode_enum};
+const int kTriangleKeys[TRIANGLE_ATTRIBUTE_COUNT] = {
+    KEY_x, KEY_y, KEY_x2, KEY_y2, KEY_x3, KEY_y3, KEY_r, KEY_g, KEY_b, KEY_a, KEY_path,
+    KEY_source_x, KEY_source_y, KEY_source_x2, KEY_source_y2, KEY_source_x3, KEY_source_y3,
+    KEY_blendmode_enum};
+
+// Symbol -> hash_key, open addressing. Reading a Hash walks its entries once and looks
+// each key up here, instead of searching the Hash once per attribute (most attributes
+// are usually missing, and every miss would scan the whole Hash).
+constexpr uint32_t kKeyTableSize = 128;  // a power of two, well above KEY_COUNT
+struct KeyTable {
+    mrb_sym syms[kKeyTableSize];
+    int8_t keys[kKeyTableSize];
+
+    void clear() {
+        for (uint32_t i = 0; i < kKeyTableSize; ++i) {
+            syms[i] = 0;
+            keys[i] = -1;
+        }
+    }
+    void insert(mrb_sym sym, int key) {
+        for (uint32_t i = sym & (kKeyTableSize - 1);; i = (i + 1) & (kKeyTableSize - 1)) {
+            if (keys[i] < 0 || syms[i] == sym) {
+                syms[i] = sym;
+                keys[i] = static_cast<int8_t>(key);
+                return;
+            }
+        }
+    }
+    int find(mrb_sym sym) const {
+        for (uint32_t i = sym & (kKeyTableSize - 1);; i = (i + 1) & (kKeyTableSize - 1)) {
+            if (keys[i] < 0) return -1;
+            if (syms[i] == sym) return keys[i];
+        }
+    }
+};
+
 // The interned names of one interpreter.
 struct Names {
+    KeyTable key_table;
     mrb_state *mrb = nullptr;
     mrb_sym sprite[SPRITE_ATTRIBUTE_COUNT];
     mrb_sym sprite_ivar[SPRITE_ATTRIBUTE_COUNT];
     mrb_sym triangle[TRIANGLE_ATTRIBUTE_COUNT];
     mrb_sym triangle_ivar[TRIANGLE_ATTRIBUTE_COUNT];
     mrb_sym line[LINE_ATTRIBUTE_COUNT];
-    mrb_sym x3, source_x3, ivar_source_x3, ivar_hash;
+    mrb_sym ivar_source_x3, ivar_hash;
     mrb_sym draw_override, draw_sprite, draw_line, as_hash;
     RClass *open_entity = nullptr, *strict_entity = nullptr;
     bool classes_looked_up = false;
@@ -98,11 +158,6 @@ threadstream *current_stream() {
 int32_t current_scale_percent() {
     render_context *context = engine_render_context();
     return context ? context->scale_percent : 100;
-}
-
-mrb_value hash_value(mrb_state *mrb, mrb_value hash, mrb_sym key) {
-    // fetch, not get: a default proc would run Ruby code for every missing attribute.
-    return mrb_hash_fetch(mrb, hash, mrb_symbol_value(key), mrb_nil_value());
 }
 
 mrb_value ivar_value(mrb_state *mrb, mrb_value object, mrb_sym name) {
@@ -176,9 +231,23 @@ bool pack_path(threadstream *stream, const SpritePath &path) {
     return threadstream_pack_buffer(stream, path.text, path.length) != 0;
 }
 
+int collect_key(mrb_state *, mrb_value key, mrb_value value, void *data) {
+    if (mrb_symbol_p(key)) {
+        const int slot = g_names.key_table.find(mrb_symbol(key));
+        if (slot >= 0) static_cast<mrb_value *>(data)[slot] = value;
+    }
+    return 0;
+}
+
+// Every known attribute of a Hash in one walk over its entries; missing ones are nil.
+void read_hash_keys(mrb_state *mrb, mrb_value hash, mrb_value (&out)[KEY_COUNT]) {
+    for (mrb_value &v : out) v = mrb_nil_value();
+    mrb_hash_foreach(mrb, mrb_hash_ptr(hash), collect_key, out);
+}
+
 template <size_t N>
-void read_hash(mrb_state *mrb, mrb_value hash, const mrb_sym (&names)[N], mrb_value (&out)[N]) {
-    for (size_t i = 0; i < N; ++i) out[i] = hash_value(mrb, hash, names[i]);
+void pick(const mrb_value (&keys)[KEY_COUNT], const int (&index)[N], mrb_value (&out)[N]) {
+    for (size_t i = 0; i < N; ++i) out[i] = keys[index[i]];
 }
 
 template <size_t N>
@@ -260,8 +329,8 @@ void threadstream_ruby_init(mrb_state *mrb) {
         names.triangle_ivar[i] = ivar_sym(mrb, kTriangleNames[i]);
     }
     for (int i = 0; i < LINE_ATTRIBUTE_COUNT; ++i) names.line[i] = mrb_intern_cstr(mrb, kLineNames[i]);
-    names.x3 = mrb_intern_lit(mrb, "x3");
-    names.source_x3 = mrb_intern_lit(mrb, "source_x3");
+    names.key_table.clear();
+    for (int i = 0; i < KEY_COUNT; ++i) names.key_table.insert(mrb_intern_cstr(mrb, kKeyNames[i]), i);
     names.ivar_source_x3 = mrb_intern_lit(mrb, "@source_x3");
     names.ivar_hash = mrb_intern_lit(mrb, "@hash");
     names.draw_override = mrb_intern_lit(mrb, "draw_override");
@@ -388,15 +457,16 @@ int threadstream_pack_line(threadstream *stream, mrb_state *, mrb_value x, mrb_v
 
 void threadstream_pack_sprite_hash(mrb_state *mrb, mrb_value hash) {
     if (!mrb_hash_p(hash) || !ready(mrb)) return;
-    mrb_value s[SPRITE_ATTRIBUTE_COUNT];
-    read_hash(mrb, hash, g_names.sprite, s);
-    if (is_triangle(s[SPRITE_W], s[SPRITE_H], hash_value(mrb, hash, g_names.x3),
-                    hash_value(mrb, hash, g_names.source_x3))) {
+    mrb_value keys[KEY_COUNT];
+    read_hash_keys(mrb, hash, keys);
+    if (is_triangle(keys[KEY_w], keys[KEY_h], keys[KEY_x3], keys[KEY_source_x3])) {
         mrb_value t[TRIANGLE_ATTRIBUTE_COUNT];
-        read_hash(mrb, hash, g_names.triangle, t);
+        pick(keys, kTriangleKeys, t);
         pack_triangle_from(mrb, t);
         return;
     }
+    mrb_value s[SPRITE_ATTRIBUTE_COUNT];
+    pick(keys, kSpriteKeys, s);
     pack_sprite_from(mrb, s);
 }
 
@@ -435,11 +505,11 @@ void threadstream_pack_line_hash(mrb_state *mrb, mrb_value hash) {
     if (!mrb_hash_p(hash) || !ready(mrb)) return;
     threadstream *stream = current_stream();
     if (!stream) return;
-    mrb_value l[LINE_ATTRIBUTE_COUNT];
-    read_hash(mrb, hash, g_names.line, l);
-    threadstream_pack_line(stream, mrb, l[LINE_X], l[LINE_Y], l[LINE_W], l[LINE_H], l[LINE_X2],
-                           l[LINE_Y2], l[LINE_R], l[LINE_G], l[LINE_B], l[LINE_A],
-                           l[LINE_BLENDMODE]);
+    mrb_value k[KEY_COUNT];
+    read_hash_keys(mrb, hash, k);
+    threadstream_pack_line(stream, mrb, k[KEY_x], k[KEY_y], k[KEY_w], k[KEY_h], k[KEY_x2],
+                           k[KEY_y2], k[KEY_r], k[KEY_g], k[KEY_b], k[KEY_a],
+                           k[KEY_blendmode_enum]);
 }
 
 void threadstream_pack_line_object(mrb_state *mrb, mrb_value object) {

@@ -1,0 +1,80 @@
+# Bunnymark: N 32x32 sprite Hashes that move and bounce, updated in Ruby every tick and
+# pushed to args.outputs.sprites in one <<. The count comes from count.txt in the game
+# folder (written by bench/bunnymark/run.sh).
+#
+# Measured per frame after a warm-up: the game's tick (here, in Ruby), the host's packing
+# of the frame (from the runtime's pixel_arrays call, made right before the passes are
+# packed, to its audio call, made right after the scene is handed off), and the render
+# thread's milliseconds per frame (from its frame rate).
+
+WARMUP_TICKS = 120
+MEASURED_TICKS = 300
+
+class Orvik::Runtime
+  alias_method :__bench_pixel_arrays__, :pixel_arrays
+  alias_method :__bench_audio__, :audio
+
+  def pixel_arrays
+    result = __bench_pixel_arrays__
+    $bench_pack_started = Time.now
+    result
+  end
+
+  def audio
+    if $bench_pack_started && $bench_measuring
+      $bench_pack_seconds += Time.now - $bench_pack_started
+      $bench_pack_frames += 1
+    end
+    $bench_pack_started = nil
+    __bench_audio__
+  end
+end
+
+def bunny_count(args)
+  text = args.runtime.ffi_file.read("count.txt")
+  text ? text.to_i : 1000
+end
+
+def spawn(args)
+  n = bunny_count(args)
+  args.state.bunnies = Array.new(n) do |i|
+    { x: rand(1248), y: rand(688), w: 32, h: 32, path: "sprites/bunny.png",
+      dx: rand * 6 - 3, dy: rand * 6 - 3, r: 128 + (i % 128), g: 255, b: 255 - (i % 128) }
+  end
+  $bench_tick_seconds = 0.0
+  $bench_pack_seconds = 0.0
+  $bench_pack_frames = 0
+  $bench_render_fps = []
+end
+
+def move(bunnies)
+  bunnies.each do |b|
+    b[:x] += b[:dx]
+    b[:y] += b[:dy]
+    b[:dx] = -b[:dx] if b[:x] < 0 || b[:x] > 1248
+    b[:dy] = -b[:dy] if b[:y] < 0 || b[:y] > 688
+  end
+end
+
+def tick(args)
+  t = Kernel.tick_count
+  spawn(args) if t == 0
+  started = Time.now
+  move(args.state.bunnies)
+  args.outputs.sprites << args.state.bunnies
+  elapsed = Time.now - started
+  $bench_measuring = t >= WARMUP_TICKS
+  return unless $bench_measuring
+  $bench_tick_seconds += elapsed
+  $bench_render_fps << args.runtime.current_framerate_render
+  return unless t == WARMUP_TICKS + MEASURED_TICKS
+  frames = MEASURED_TICKS + 1
+  render_fps = $bench_render_fps.sum.to_f / $bench_render_fps.length
+  report = format("BUNNYMARK n=%d tick_ms=%.3f pack_ms=%.3f render_ms=%.3f simulation_fps=%d render_fps=%.1f",
+                  args.state.bunnies.length, $bench_tick_seconds * 1000 / frames,
+                  $bench_pack_seconds * 1000 / [$bench_pack_frames, 1].max,
+                  render_fps > 0 ? 1000.0 / render_fps : 0.0,
+                  args.runtime.current_framerate_calc, render_fps)
+  args.runtime.log_info report
+  $orvik.request_quit
+end
