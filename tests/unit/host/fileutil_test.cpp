@@ -202,15 +202,16 @@ TEST_F(FileUtilTest, WriteOverrideRefusesPathsLeavingTheRootAndSaysWhy)
     log_free_entries(log_get_entries());
 
     const std::string root = (dir / "game").string();
-    const char *escapes[] = {"../outside.txt", "a/../../outside.txt", "..", "sub/..",
-                             "/tmp/velmora-absolute-escape.txt"};
-    for (const char *path : escapes) {
-        EXPECT_EQ(storefile_write_override(root.c_str(), path, "x", 1), 0) << path;
-        EXPECT_EQ(appendfile_write_override(root.c_str(), path, "x", 1), 0) << path;
+    const std::string absolute = (dir / "absolute-escape.txt").string();
+    const std::string escapes[] = {"../outside.txt", "a/../../outside.txt", "..", "sub/..",
+                                   absolute};
+    for (const std::string &path : escapes) {
+        EXPECT_EQ(storefile_write_override(root.c_str(), path.c_str(), "x", 1), 0) << path;
+        EXPECT_EQ(appendfile_write_override(root.c_str(), path.c_str(), "x", 1), 0) << path;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "outside.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "game"));
-    EXPECT_FALSE(std::filesystem::exists("/tmp/velmora-absolute-escape.txt"));
+    EXPECT_FALSE(std::filesystem::exists(absolute));
 
     int refusals = 0;
     log_entry *entries = log_get_entries();

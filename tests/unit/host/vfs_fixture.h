@@ -14,8 +14,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/velmora-vfs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-vfs-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         ASSERT_NE(PHYSFS_init(nullptr), 0) << PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
         ASSERT_NE(PHYSFS_setWriteDir(dir.c_str()), 0);
