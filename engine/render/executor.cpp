@@ -236,7 +236,7 @@ private:
         uint32_t length = 0;
         const char *pixels = buf(&length);
         if (failed()) return false;
-        if (repeat_ || !name || !*name || !pixels || width <= 0 || height <= 0 ||
+        if (!name || !*name || !pixels || width <= 0 || height <= 0 ||
             width > ctx_->max_texture_width || height > ctx_->max_texture_height ||
             uint64_t{length} != uint64_t(width) * uint64_t(height) * 4)
             return true;
@@ -303,12 +303,22 @@ private:
         return !failed();
     }
 
+    // The capture texture covers the output (the canvas at the display scale plus the
+    // letterbox), the space screenshot regions are measured in; it is recreated when the
+    // output size changes.
     SDL_Texture *ensure_screenshot_texture() {
-        if (!ctx_->screenshot_texture) {
-            ctx_->screenshot_texture = SDL_CreateTexture(
-                ctx_->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET,
-                ctx_->logical_width, ctx_->logical_height);
+        const int want_w = ctx_->output_width > 0 ? ctx_->output_width : ctx_->logical_width;
+        const int want_h = ctx_->output_height > 0 ? ctx_->output_height : ctx_->logical_height;
+        if (ctx_->screenshot_texture) {
+            int w = 0, h = 0;
+            if (SDL_QueryTexture(ctx_->screenshot_texture, nullptr, nullptr, &w, &h) == 0 &&
+                w == want_w && h == want_h)
+                return ctx_->screenshot_texture;
+            SDL_DestroyTexture(ctx_->screenshot_texture);
+            ctx_->screenshot_texture = nullptr;
         }
+        ctx_->screenshot_texture = SDL_CreateTexture(ctx_->renderer, SDL_PIXELFORMAT_ABGR8888,
+                                                     SDL_TEXTUREACCESS_TARGET, want_w, want_h);
         return ctx_->screenshot_texture;
     }
 

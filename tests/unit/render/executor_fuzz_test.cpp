@@ -31,8 +31,6 @@ protected:
         ctx = make_software_context(320, 180, &surface);
         ASSERT_NE(ctx, nullptr);
         ctx->render_scale = 0.25f;
-        ctx->logical_width = 320;  // the capture texture's size
-        ctx->logical_height = 180;
         ctx->offset_x = ctx->offset_y = 0;
         ctx->max_texture_width = ctx->max_texture_height = 512;
         game_dir = std::filesystem::temp_directory_path() /

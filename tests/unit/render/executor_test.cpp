@@ -360,6 +360,34 @@ TEST_F(ExecutorTurn, FrameRateCoversTheLastEightSamples) {
     EXPECT_LT(ctx->fps_ring_index, 8u);
 }
 
+// At a display scale of 1.5 a full-canvas screenshot is 1920 x 1080 pixels and holds the
+// whole canvas.
+TEST_F(ExecutorTurn, ScreenshotAtDisplayScaleCoversTheCanvas) {
+    SDL_Surface *hd_surface = nullptr;
+    render_context *hd = make_software_context(1920, 1080, &hd_surface);
+    ASSERT_NE(hd, nullptr);
+    hd->offset_x = hd->offset_y = 0;
+    hd->render_scale = 1.5f;
+    Scene scene;
+    scene.grid().passes(1, 1).pass(0, 0, 0, 255).solid(1200, 650, 80, 70, 255, 0, 0).end_pass();
+    scene.screenshot("hd.png", 0, 0, 1280, 720, 0, 0, 0, 0, 255);
+    render_execute_scene(hd, scene.stream(), 0, 0);
+
+    unsigned char *image = nullptr;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng_decode32_file(&image, &w, &h, (game_dir / "hd.png").c_str()), 0u);
+    EXPECT_EQ(w, 1920u);
+    EXPECT_EQ(h, 1080u);
+    const unsigned char *top_right = image + (10 * w + 1910) * 4;
+    EXPECT_EQ(top_right[0], 255);
+    EXPECT_EQ(top_right[1], 0);
+    const unsigned char *bottom_left = image + ((h - 10) * w + 10) * 4;
+    EXPECT_EQ(bottom_left[0], 0);
+    EXPECT_EQ(bottom_left[3], 255);
+    std::free(image);
+    delete_software_context(hd, hd_surface);
+}
+
 // ---- faults in the stream ----
 
 TEST_F(Executor, UnknownTopLevelIdEndsTheScene) {
