@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "host/cvar.h"
+#include "host/log.h"
+#include "host/metadata.h"
 #include "render/render_turn.h"
 #include "scene_builder.h"
 
@@ -466,6 +469,34 @@ TEST_F(Executor, ContextCreatesWindowRendererAndFallbackTexture) {
     draw_iteration(real);
     EXPECT_NE(real->last_scene, nullptr);
     render_context_delete(real);
+}
+
+// Portrait HD on the dummy display (1024 x 768): the window keeps the canvas aspect and fits
+// the display (432 x 768), which is smaller than the canvas, so the scale drops to 0.5.
+TEST_F(Executor, ContextFollowsTheGameMetadata) {
+    ASSERT_EQ(log_init(), 1);
+    ASSERT_EQ(register_metadata_cvars(), 1);
+    velmora::metadata_force_set("game_metadata.orientation", "portrait");
+    velmora::metadata_force_set("game_metadata.scale_quality", "7");
+    velmora::metadata_force_set("game_metadata.hd", "true");
+    PHYSFS_mount(VELMORA_TEST_SOURCE_DIR "/assets", nullptr, 1);
+    render_context *real = render_context_new();
+    ASSERT_NE(real, nullptr) << SDL_GetError();
+    EXPECT_STREQ(SDL_GetHint("SDL_IOS_ORIENTATIONS"), "Portrait");
+    EXPECT_STREQ(SDL_GetHint("SDL_RENDER_SCALE_QUALITY"), "0");
+    EXPECT_EQ(real->landscape, 0);
+    EXPECT_EQ(real->base_width, 720);
+    EXPECT_EQ(real->base_height, 1280);
+    EXPECT_EQ(real->window_width, 432);
+    EXPECT_EQ(real->window_height, 768);
+    EXPECT_FLOAT_EQ(real->render_scale, 0.5f);
+    EXPECT_EQ(real->scale_percent, 100);
+    EXPECT_EQ(real->offset_x, 36);
+    EXPECT_EQ(real->offset_y, 64);
+    EXPECT_EQ(real->output_width, 432);
+    render_context_delete(real);
+    cvar_quit();
+    log_quit();
 }
 
 }  // namespace
