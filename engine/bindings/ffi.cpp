@@ -28,8 +28,6 @@ int ffi_init(mrb_state *mrb, render_context *context, ruby_host *host) {
     ffi_measure_init(mrb, ffi);
     ffi_mrb_init(mrb, ffi);
     ffi_cptr_init(mrb, ffi);
-    // The draw packers register the rest of their methods on this class later in start-up;
-    // the class exists from here on so the runtime can always hold an instance.
     ffi_draw_init(mrb, ffi);
     ffi_init_fn(mrb);
     ffi_init_outputs(mrb);

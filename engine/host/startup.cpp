@@ -183,7 +183,7 @@ void load_framework(StartupState &) {
     ruby_host_load_framework(ruby_host_get());
 }
 
-// The native packers' own Ruby initialisation joins this step when they land.
+// The native packers intern their names when FFI::Draw is defined (step 29).
 void run_game_pre_init(StartupState &s) {
     game_pre_init(ruby_host_get(), s.argc, s.argv);
 }
@@ -212,7 +212,7 @@ void init_native_services(StartupState &s) {
     draw_init(engine_render_context(), s.game_dir.c_str());
 }
 
-// Step 30. Filled in when the native packers land (FFI::Draw exists from step 29).
+// Step 30. FFI::Draw and its methods are defined with the engine services at step 29.
 void define_draw_class(StartupState &) {}
 
 // Step 31. The runtime's creation packs its first grid into this scene.
