@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/cvar.h"
+#include "host/log_capture.h"
 #include "host/log.h"
 #include "host/metadata.h"
 #include "render/render_turn.h"
@@ -497,6 +498,37 @@ TEST_F(Executor, ContextFollowsTheGameMetadata) {
     render_context_delete(real);
     cvar_quit();
     log_quit();
+}
+
+TEST_F(Executor, BoundaryWarningOncePerTextureAndInvalidMouseGrabLogged) {
+    LogCapture capture;
+    Scene scene;
+    scene.grid().passes(2);
+    scene.pass(0, 0, 0, 0, "rt", 64, 64).solid(0, 0, 64, 64, 255, 0, 0).end_pass();
+    sprite_options wide;
+    wide.source_w = 100;
+    wide.source_h = 64;
+    scene.pass(0, 0, 0, 255).sprite("rt", 0, 0, 64, 64, wide).sprite("rt", 100, 0, 64, 64, wide);
+    scene.end_pass();
+    scene.i(SCENE_CMD_MOUSE_GRAB).i(3);
+    run(scene);
+    run(scene);
+    EXPECT_EQ(logical_pixel(ctx, 20, 30), kRed);  // still drawn
+
+    const std::string warning =
+        "* WARNING: You are rendering passed the boundaries of the =rt=.\n"
+        "This will cause stretching of the sprite.\n"
+        "=rt='s ~w~ and ~h~ are: ~w: 64, h: 64~.\n"
+        "The ~rect~ you requested was: ~x: 0.000000, y: 0.000000, w: 100.000000, h: 64.000000]~.";
+    int warnings = 0, grabs = 0;
+    for (const LoggedLine &line : capture.take()) {
+        if (line.message == warning && line.level == LOG_LEVEL_WARN) ++warnings;
+        if (line.message == "App tried to set an invalid mouse grab value of 3, ignoring" &&
+            line.level == LOG_LEVEL_ERROR && line.subsystem == "Engine")
+            ++grabs;
+    }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_GE(grabs, 1);
 }
 
 }  // namespace
