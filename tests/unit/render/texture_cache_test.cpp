@@ -10,6 +10,8 @@
 #include "render/image.h"
 #include "render/measure.h"
 #include "render/texture_cache.h"
+#include "render/vlm_image.h"
+#include "host/frame_loop.h"
 #include "render_harness.h"
 #include "test_images.h"
 
@@ -241,6 +243,40 @@ TEST_F(TextureCacheTest, CursorsAreCachedByPathAndSystemNumber) {
     cursor_map_delete(ctx()->cursor_map);
     ctx()->cursor_map = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// An extension decodes an image, changes its pixels and hands them back under a name a
+// sprite then draws.
+TEST_F(TextureCacheTest, ExtensionsLoadImagesAndUploadPixelArrays) {
+    dir_.write("quad.png", encode_png_raw(quad_rgba(), 2, 2, LCT_RGBA, 8));
+    int w = 0, h = 0;
+    unsigned char *rgba = vlm_load_image("quad.png", &w, &h);
+    ASSERT_NE(rgba, nullptr);
+    ASSERT_EQ(w * h, 4);
+    rgba[3 * 4 + 0] = 255;  // the blue texel turns magenta
+    rgba[2 * 4 + 1] = 255, rgba[2 * 4 + 3] = 255;  // the clear texel turns opaque green
+
+    EXPECT_EQ(vlm_upload_pixel_array("tinted", w, h, reinterpret_cast<uint32_t *>(rgba)), 0)
+        << "no frame is being built";
+    threadstream *frame = threadstream_allocate();
+    threadstream_pack_scene_header(frame);
+    engine_set_current_scene(frame);
+    EXPECT_EQ(vlm_upload_pixel_array("", w, h, reinterpret_cast<uint32_t *>(rgba)), 0);
+    EXPECT_EQ(vlm_upload_pixel_array("tinted", 0, h, reinterpret_cast<uint32_t *>(rgba)), 0);
+    EXPECT_EQ(vlm_upload_pixel_array("tinted", w, h, reinterpret_cast<uint32_t *>(rgba)), 1);
+    engine_set_current_scene(nullptr);
+    vlm_free_image(rgba);
+    render_execute_scene(ctx(), frame, 0, 0);
+    EXPECT_FALSE(frame->failed);
+    threadstream_free(frame);
+
+    OnePassScene scene(300, 0x40, 0x40, 0x40);
+    scene.sprite({"tinted", 100, 100, 80, 80});
+    scene.run(ctx());
+    EXPECT_EQ(harness_.pixel(120, 140), 0xFF0000FFu);
+    EXPECT_EQ(harness_.pixel(160, 140), 0x00FF00FFu);
+    EXPECT_EQ(harness_.pixel(120, 180), 0x00FF00FFu);
+    EXPECT_EQ(harness_.pixel(160, 180), 0xFF00FFFFu);
 }
 
 TEST(TextureAtlasMapTest, OnlyStringPathsAreFound) {
