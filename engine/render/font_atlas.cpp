@@ -18,6 +18,7 @@
 #include <stb_truetype.h>
 #pragma GCC diagnostic pop
 
+#include "host/log.h"
 #include "render/name_hash.h"
 #include "render/render_context.h"
 #include "render/skyline.h"
@@ -362,24 +363,44 @@ extern "C" font_map *font_map_allocate(void) {
 
 extern "C" void font_map_delete(font_map *map) { delete map; }
 
-extern "C" fontatlas *font_map_lookup(font_map *map, SDL_Renderer *renderer, const char *path,
-                                      fontatlas *fallback) {
-    if (!map || !path) return fallback;
+namespace {
+
+// The cached atlas for a path (null when its load failed), loading it on first use.
+fontatlas *find_or_load(font_map *map, SDL_Renderer *renderer, const char *path, bool *failed_now) {
+    *failed_now = false;
     auto &bucket = map->buckets[velmora::name_hash(path) % kFontBuckets];
     for (FontEntry &entry : bucket) {
-        if (entry.path == path) return entry.atlas ? entry.atlas : fallback;
+        if (entry.path == path) return entry.atlas;
     }
     fontatlas *atlas = fontatlas_new(renderer, path);
     try {
         bucket.push_front(FontEntry{path, atlas});
     } catch (const std::bad_alloc &) {
         fontatlas_delete(atlas);
-        return fallback;
+        return nullptr;
     }
+    *failed_now = atlas == nullptr;
+    return atlas;
+}
+
+}  // namespace
+
+extern "C" fontatlas *font_map_lookup(font_map *map, SDL_Renderer *renderer, const char *path,
+                                      fontatlas *fallback) {
+    if (!map || !path) return fallback;
+    bool failed_now = false;
+    fontatlas *atlas = find_or_load(map, renderer, path, &failed_now);
     return atlas ? atlas : fallback;
 }
 
 extern "C" fontatlas *lookup_font(render_context *context, const char *path) {
     if (!context) return nullptr;
-    return font_map_lookup(context->font_map, context->renderer, path, context->default_font);
+    if (!context->font_map || !path) return context->default_font;
+    bool failed_now = false;
+    fontatlas *atlas = find_or_load(context->font_map, context->renderer, path, &failed_now);
+    if (failed_now) {
+        // Logged once: the failure is remembered and the path is never tried again.
+        log_warn("Render", "%s; labels in it use the default font", SDL_GetError());
+    }
+    return atlas ? atlas : context->default_font;
 }

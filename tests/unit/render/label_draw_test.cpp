@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/log.h"
 #include "render/font_atlas.h"
 #include "render/label_draw.h"
 #include "render/measure.h"
@@ -151,10 +153,19 @@ TEST_F(FontLabelTest, ColourAppliesOnlyWhereGlyphsCover) {
 }
 
 TEST_F(FontLabelTest, UnknownFontsFallBackToTheDefault) {
+    ASSERT_TRUE(log_init());
+    log_free_entries(log_get_entries());
     const auto by_default = draw({"Font", 100, 150});
     OnePassScene::Label missing{"Font", 100, 150};
     missing.font = "fonts/missing.ttf";
     EXPECT_EQ(draw(missing), by_default);
+    EXPECT_EQ(draw(missing), by_default);
+    int mentions = 0;
+    log_entry *entries = log_get_entries();
+    for (log_entry *e = entries; e; e = e->next) mentions += std::strstr(e->message, "fonts/missing.ttf") != nullptr;
+    log_free_entries(entries);
+    log_quit();
+    EXPECT_EQ(mentions, 1) << "a failed font is logged once and never retried";
     dir_.copy_from(source_path("assets/font.ttf"), "copy.ttf");
     OnePassScene::Label copy{"Font", 100, 150};
     copy.font = "copy.ttf";
