@@ -129,6 +129,12 @@ SDL_Texture *lookup_texture(render_context *context, const char *name, int *out_
 
 void texture_map_delete(texture_map *map) {
     if (!map) return;
+    {
+        // The published sizes describe this cache's textures, which are going away.
+        PublishedSizes &p = published_sizes();
+        std::lock_guard<std::mutex> guard(p.lock);
+        p.sizes.clear();
+    }
     for (texture_cache_entry *&bucket : map->buckets) {
         while (texture_cache_entry *entry = bucket) {
             bucket = entry->next;
