@@ -171,11 +171,11 @@ void init_game_controllers(StartupState &) {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // the game runs without controllers too
 }
 
-// Steps 23 to 25. Without an interpreter start-up goes on; the simulation then ends at
-// once and the engine shuts down normally.
+// Steps 23 to 25. Nothing can run without an interpreter, so failing to create one ends
+// start-up like any other fatal step rather than exiting quietly with success.
 void create_interpreter(StartupState &s) {
     ruby_host *host = ruby_host_get();
-    ruby_host_create(host);
+    if (!ruby_host_create(host)) startup_failure("Couldn't create the Ruby interpreter.");
     ruby_host_set_paths(host, s.base_dir.c_str(), s.game_dir.c_str());
 }
 
