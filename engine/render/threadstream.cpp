@@ -158,7 +158,9 @@ const char *threadstream_unpack_buffer(threadstream *stream, uint32_t *out_lengt
     if (!threadstream_unpack_slot_(stream, &length)) return kEmptyString;
     if (length == kAbsentLength) return nullptr;
     const uint64_t end = uint64_t{stream->read_pos} + static_cast<uint32_t>(length) + 1;
-    if (length < 0 || end > stream->write_pos) {
+    // The zero byte after the data is what makes the result usable as a C string; a
+    // stream without it is corrupt.
+    if (length < 0 || end > stream->write_pos || stream->data[end - 1] != 0) {
         stream->failed = 1;
         return kEmptyString;
     }

@@ -113,8 +113,9 @@ TEST_F(Threadstream, ShortReadsFailTheStream) {
     EXPECT_EQ(s->read_pos, 4u);
     threadstream_free(s);
 
-    // A length that runs past the end, and a negative length other than the absent marker.
-    for (int32_t bad_length : {8, 100000, 0x7fffffff, -2}) {
+    // A length that runs past the end, a negative length other than the absent marker,
+    // and data without its terminating zero byte.
+    for (int32_t bad_length : {8, 100000, 0x7fffffff, -2, 4}) {
         threadstream *t = threadstream_allocate();
         threadstream_pack_int(t, bad_length);
         threadstream_pack_int(t, 0x41414141);
