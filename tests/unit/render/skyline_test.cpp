@@ -38,6 +38,18 @@ TEST(SkylineTest, PlacesCellsWhereTheyEndLowest) {
     }
 }
 
+TEST(SkylineTest, EqualBottomsGoToTheNarrowerStartingSegment) {
+    Skyline sky(10, 10);
+    ASSERT_TRUE(sky.insert(5, 2));  // (0, 0)
+    ASSERT_TRUE(sky.insert(2, 6));  // (5, 0)
+    ASSERT_TRUE(sky.insert(3, 2));  // (7, 0): skyline (0,2,5) (5,6,2) (7,2,3)
+    // Both the 5-wide segment at x 0 and the 3-wide one at x 7 give a bottom of 3.
+    const auto spot = sky.insert(3, 1);
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->x, 7);
+    EXPECT_EQ(spot->y, 2);
+}
+
 TEST(SkylineTest, MergesNeighboursOfEqualHeight) {
     Skyline sky(8, 8);
     ASSERT_TRUE(sky.insert(4, 2));
