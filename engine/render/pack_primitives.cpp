@@ -358,14 +358,17 @@ int threadstream_pack_sprite(threadstream *stream, const texture_atlas_value *at
     if (!stream || stream->failed) return 0;
     if (threadstream_alpha_skips(s[SPRITE_A])) return 1;
     const SpritePath path = resolve_path(mrb, s[SPRITE_PATH], atlas, scale_percent, false);
-    // One claim for the whole record, so that the slots below never grow the buffer.
-    constexpr uint32_t kSlots = 1 + 26;
+    // The 26 slots after the path are assembled here and copied in one go: writing them
+    // one by one through the stream would reload its position after every store.
+    constexpr uint32_t kSlots = 26;
     if (!threadstream_pack_int(stream, kCommandSprite) || !pack_path(stream, path) ||
         !threadstream_claim_space(stream, kSlots * 4)) {
         return 0;
     }
-    auto f = [stream](float v) { threadstream_pack_float(stream, v); };
-    auto i = [stream](int32_t v) { threadstream_pack_int(stream, v); };
+    uint32_t slots[kSlots];
+    uint32_t n = 0;
+    auto f = [&](float v) { std::memcpy(&slots[n++], &v, 4); };
+    auto i = [&](int32_t v) { std::memcpy(&slots[n++], &v, 4); };
     f(to_float(s[SPRITE_X], 0.0f));
     f(to_float(s[SPRITE_Y], 0.0f));
     f(0.0f);  // z
@@ -392,6 +395,8 @@ int threadstream_pack_sprite(threadstream *stream, const texture_atlas_value *at
     f(to_float(s[SPRITE_ANGLE_ANCHOR_Y], 0.5f));
     i(to_int(s[SPRITE_BLENDMODE], 1));
     i(path.scale);
+    std::memcpy(stream->data + stream->write_pos, slots, sizeof slots);
+    stream->write_pos += sizeof slots;
     return stream->failed ? 0 : 1;
 }
 
