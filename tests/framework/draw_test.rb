@@ -115,3 +115,24 @@ def test_draw_texture_atlas_entries(args, assert)
     assert.equal! runtime.__texture_atlas_directory__(given), dir, given.inspect
   end
 end
+
+def test_draw_texture_atlas_scan(args, assert)
+  runtime = args.runtime
+  file = runtime.ffi_file
+  ["hero.png", "hero@200.png", "hero@125.png", "solo.png", "sub/coin.png", "sub/coin@400.png",
+   ".hidden/ghost.png", ".hidden/ghost@200.png"].each do |name|
+    file.write("atlas_scan_test/#{name}", "not really an image")
+  end
+  atlas = runtime.get_texture_atlas("/atlas_scan_test/")
+  assert.equal! atlas.keys.sort, ["atlas_scan_test/hero.png", "atlas_scan_test/sub/coin.png"]
+  hero = atlas["atlas_scan_test/hero.png"]
+  # [scale, variant used, its scale]: missing variants fall back to a smaller one.
+  [[100, "hero.png", 100], [125, "hero@125.png", 125], [150, "hero.png", 100],
+   [200, "hero@200.png", 200], [250, "hero@125.png", 125], [300, "hero.png", 100],
+   [400, "hero@200.png", 200]].each do |scale, variant, variant_scale|
+    assert.equal! hero[:"texture_#{scale}"], "atlas_scan_test/#{variant}", "texture_#{scale}"
+    assert.equal! hero[:"texture_#{scale}_scale_enum"], variant_scale, "texture_#{scale}_scale_enum"
+  end
+  coin = atlas["atlas_scan_test/sub/coin.png"]
+  assert.equal! [coin[:texture_400], coin[:texture_200]], ["atlas_scan_test/sub/coin@400.png", "atlas_scan_test/sub/coin.png"]
+end
