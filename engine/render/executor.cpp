@@ -365,6 +365,15 @@ private:
                py - radius <= height;
     }
 
+    // Rotated and flipped copies are staged at their full destination size by software
+    // renderers; one covering more than 64 times the target (only a corrupt or runaway
+    // record asks for that) would stall the frame and exhaust memory, so it is not drawn.
+    bool stages_too_much(const SDL_FRect &dst) const {
+        int width = ctx_->output_width, height = ctx_->output_height;
+        if (current_target_) SDL_QueryTexture(current_target_, nullptr, nullptr, &width, &height);
+        return double{dst.w} * dst.h > 64.0 * std::max(width, 1) * std::max(height, 1);
+    }
+
     void switch_target(SDL_Texture *target, int32_t render_height) {
         if (target == current_target_) return;
         SDL_SetRenderTarget(ctx_->renderer, target);
@@ -589,6 +598,7 @@ private:
         if (flip_v) flip |= SDL_FLIP_VERTICAL;
         const SDL_FPoint centre{anchor_x * dst.w, (1.0f - anchor_y) * dst.h};
         if (!reaches_target(dst, centre)) return true;
+        if ((angle != 0 || flip != SDL_FLIP_NONE) && stages_too_much(dst)) return true;
         const SDL_Rect src{to_int(sx), to_int(sy), to_int(sw), to_int(sh)};
         SDL_RenderCopyExF(ctx_->renderer, texture, &src, &dst, 360.0 - angle, &centre,
                           static_cast<SDL_RendererFlip>(flip));

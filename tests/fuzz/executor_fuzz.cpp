@@ -11,6 +11,7 @@
 #include "render/executor.h"
 #include "render/render_context.h"
 #include "render/screenshot.h"
+#include "render/texture_cache.h"
 #include "render/threadstream.h"
 
 namespace {
@@ -47,6 +48,13 @@ render_context *make_context() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static render_context *context = make_context();
+    // Caches never evict by design; start them afresh now and then so that thousands of
+    // random target names do not read as a leak.
+    static unsigned runs = 0;
+    if (++runs % 2000 == 0) {
+        texture_map_delete(context->texture_map);
+        context->texture_map = nullptr;
+    }
     if (size > (1u << 20)) return 0;
     threadstream *scene = threadstream_allocate();
     threadstream_pack_scene_header(scene);
