@@ -38,13 +38,15 @@ class InputCallRecorder
   end
 
   # Real methods, as the runtime has: every callback the translation may call.
-  names = [:key_up_raw, :textinput, :mouse_move_relative, :mouse_move, :mouse_button_pressed,
-           :mouse_button_up, :mouse_wheel, :window_mouse_focus_changed,
-           :window_keyboard_focus_changed, :rawjoystick_axis, :rawjoystick_hat,
-           :rawjoystick_button, :rawjoystick_connected, :rawjoystick_disconnected,
-           :finger_down, :finger_up, :finger_move, :controller_key_down, :controller_key_held,
-           :controller_key_up, :left_controller_position, :right_controller_position,
-           :headset_position]
+  CALLBACK_NAMES = names = [
+    :key_down_raw, :key_up_raw, :textinput, :mouse_move_relative, :mouse_move,
+    :mouse_button_pressed, :mouse_button_up, :mouse_wheel, :window_mouse_focus_changed,
+    :window_keyboard_focus_changed, :rawjoystick_axis, :rawjoystick_hat,
+    :rawjoystick_button, :rawjoystick_connected, :rawjoystick_disconnected,
+    :finger_down, :finger_up, :finger_move, :controller_key_down, :controller_key_held,
+    :controller_key_up, :left_controller_position, :right_controller_position,
+    :headset_position
+  ]
   [:one, :two, :three, :four].each do |word|
     names << :"controller_#{word}_connected" << :"controller_#{word}_disconnected"
   end
@@ -54,6 +56,7 @@ class InputCallRecorder
     end
   end
   names.each do |name|
+    next if name == :key_down_raw
     define_method(name) do |*args|
       @calls << [name, *args].inspect
       nil
@@ -62,6 +65,25 @@ class InputCallRecorder
 end
 InputCallRecorder.new
 )RUBY";
+
+// The recorder stands in for the runtime: the runtime must answer every name it does.
+TEST(InputCallbacks, TheRuntimeDefinesEveryCallbackTheTranslationMakes) {
+    ruby_host host{};
+    ASSERT_EQ(ruby_host_create(&host), 1);
+    ruby_host_load_framework(&host);
+    ASSERT_EQ(host.mrb->exc, nullptr);
+    mrb_load_string(host.mrb, kRecorderSource);
+    ASSERT_EQ(host.mrb->exc, nullptr);
+    mrb_value missing = mrb_load_string(
+        host.mrb,
+        "InputCallRecorder::CALLBACK_NAMES.reject { |n| Orvik::Runtime.method_defined?(n) }"
+        ".inspect");
+    ASSERT_TRUE(mrb_string_p(missing));
+    EXPECT_EQ(std::string(RSTRING_PTR(missing), RSTRING_LEN(missing)), "[]");
+    mrb_close(host.mrb);
+    SDL_free(host.base_dir);
+    SDL_free(host.game_dir);
+}
 
 class InputEvents : public ::testing::Test {
 protected:
