@@ -306,6 +306,10 @@ def test_inputs_replay_guard_and_console_toggle(args, assert)
                  inputs.controller_one.left_analog_x_raw], [0, nil, nil, 0]
   runtime.mouse_move(10, 10, :replay)
   assert.equal! inputs.mouse.x, 10
+  runtime.mouse_wheel(0, 3)
+  assert.nil! inputs.mouse.wheel, "live wheel dropped"
+  runtime.mouse_wheel(0, 3, :replay) # as a replay calls it: two values and the sender
+  assert.equal! [inputs.mouse.wheel[:y], inputs.mouse.wheel[:inverted]], [3, false]
   runtime.key_down_raw(96, 0)
   assert.false! replaying, "the console key ends the replay"
   assert.true! inputs.keyboard.key_down.backtick

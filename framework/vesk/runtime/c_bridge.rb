@@ -132,7 +132,12 @@ module Orvik
       end
 
       # Several wheel events within one tick add up; the mouse is cleared after each tick.
+      # A replay hands its two recorded values and :replay, which lands in `inverted`.
       def mouse_wheel(x, y, inverted = false, sender = false)
+        if inverted == :replay
+          inverted = false
+          sender = :replay
+        end
         return nil if __live_input_blocked__(sender)
         record_input_history(:mouse_wheel, x, y, 2)
         mouse = args.inputs.mouse
