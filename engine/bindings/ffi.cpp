@@ -28,7 +28,6 @@ int ffi_init(mrb_state *mrb, render_context *context, ruby_host *host) {
     ffi_measure_init(mrb, ffi);
     ffi_mrb_init(mrb, ffi);
     ffi_cptr_init(mrb, ffi);
-    ffi_draw_init(mrb, ffi);
     ffi_init_fn(mrb);
     ffi_init_outputs(mrb);
     ffi_init_array(mrb);

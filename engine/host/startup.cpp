@@ -212,8 +212,11 @@ void init_native_services(StartupState &s) {
     draw_init(engine_render_context(), s.game_dir.c_str());
 }
 
-// Step 30. FFI::Draw and its methods are defined with the engine services at step 29.
-void define_draw_class(StartupState &) {}
+// Step 30. FFI::Draw, whose methods pack render commands into the current scene.
+void define_draw_class(StartupState &) {
+    mrb_state *mrb = ruby_host_get()->mrb;
+    ffi_draw_init(mrb, mrb_module_get(mrb, "FFI"));
+}
 
 // Step 31. The runtime's creation packs its first grid into this scene.
 void start_first_scene(StartupState &) {
