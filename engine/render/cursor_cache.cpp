@@ -38,8 +38,8 @@ SDL_Cursor *lookup_cursor(render_context *context, const char *path, int hot_x, 
         int w = 0, h = 0;
         unsigned char *pixels = load_image(path, &w, &h);
         if (pixels) {
-            SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(
-                pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_ABGR8888);
+            SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4,
+                                                                      SDL_PIXELFORMAT_ABGR8888);
             if (surface) {
                 entry->cursor = SDL_CreateColorCursor(surface, hot_x, hot_y);
                 SDL_FreeSurface(surface);

@@ -8,7 +8,7 @@
 extern "C" {
 
 struct cursor_cache_entry {
-    char *name;      // owned lookup key
+    char *name;          // owned lookup key
     SDL_Cursor *cursor;  // null until created, or when creation failed
     cursor_cache_entry *next;
 };

@@ -31,8 +31,8 @@ constexpr int kGlyphBuckets = 32;
 constexpr int kFontBuckets = 256;
 
 uint32_t glyph_bucket(int32_t codepoint, int pixel_size) {
-    uint32_t a = (static_cast<uint32_t>(codepoint) << 16) |
-                 (static_cast<uint32_t>(pixel_size) & 0xFFFFu);
+    uint32_t a =
+        (static_cast<uint32_t>(codepoint) << 16) | (static_cast<uint32_t>(pixel_size) & 0xFFFFu);
     a = (a ^ 61u ^ (a >> 16)) * 9u;
     a = a ^ (a >> 4);
     a = a * 0x27D4EB2Du;
@@ -98,9 +98,7 @@ bool table_directory_is_sound(const std::vector<unsigned char> &data) {
     return true;
 }
 
-const char *physfs_error_text() {
-    return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
-}
+const char *physfs_error_text() { return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()); }
 
 }  // namespace
 
@@ -227,7 +225,9 @@ extern "C" fontatlas *fontatlas_new(SDL_Renderer *renderer, const char *path) {
     if (renderer) {
         SDL_RendererInfo info{};
         if (SDL_GetRendererInfo(renderer, &info) == 0) {
-            auto limit = [](int max) { return max <= 0 ? kMaxPageSize : std::min(max, kMaxPageSize); };
+            auto limit = [](int max) {
+                return max <= 0 ? kMaxPageSize : std::min(max, kMaxPageSize);
+            };
             atlas->page_width = limit(info.max_texture_width);
             atlas->page_height = limit(info.max_texture_height);
         }
@@ -276,16 +276,17 @@ extern "C" float fontatlas_get_advance(fontatlas *atlas, int32_t codepoint, int 
     return scale * static_cast<float>(advance);
 }
 
-extern "C" void fontatlas_cacheglyphs(fontatlas *atlas, int pixel_size,
-                                      const int32_t *codepoints, int count) {
+extern "C" void fontatlas_cacheglyphs(fontatlas *atlas, int pixel_size, const int32_t *codepoints,
+                                      int count) {
     if (!atlas || !codepoints || pixel_size <= 0) return;
     try {
         std::vector<PendingGlyph> pending;
         for (int i = 0; i < count; ++i) {
             const int32_t cp = codepoints[i];
             if (cp <= 0 || atlas->find(cp, pixel_size)) continue;
-            const bool listed = std::any_of(pending.begin(), pending.end(),
-                                            [cp](const PendingGlyph &p) { return p.codepoint == cp; });
+            const bool listed =
+                std::any_of(pending.begin(), pending.end(),
+                            [cp](const PendingGlyph &p) { return p.codepoint == cp; });
             if (listed) continue;
             PendingGlyph glyph;
             if (atlas->rasterise(cp, pixel_size, glyph)) pending.push_back(std::move(glyph));
@@ -293,7 +294,8 @@ extern "C" void fontatlas_cacheglyphs(fontatlas *atlas, int pixel_size,
         // Tallest first, then widest: the skyline stays flatter and packs tighter.
         std::stable_sort(pending.begin(), pending.end(),
                          [](const PendingGlyph &a, const PendingGlyph &b) {
-                             if (a.glyph.height != b.glyph.height) return a.glyph.height > b.glyph.height;
+                             if (a.glyph.height != b.glyph.height)
+                                 return a.glyph.height > b.glyph.height;
                              return a.glyph.width > b.glyph.width;
                          });
         for (PendingGlyph &glyph : pending) atlas->store(pixel_size, glyph);

@@ -37,21 +37,20 @@ float fontatlas_get_linegap(const fontatlas *atlas);
 // Non-zero when the font carries a kern or GPOS table.
 int fontatlas_has_kerning(const fontatlas *atlas);
 // Kerning between two code points in pixels at `scale`; 0 without kerning data.
-float fontatlas_get_kerningadvance(const fontatlas *atlas, int32_t codepoint1,
-                                   int32_t codepoint2, float scale);
+float fontatlas_get_kerningadvance(const fontatlas *atlas, int32_t codepoint1, int32_t codepoint2,
+                                   float scale);
 // Non-zero when the font has a glyph for the code point.
 int fontatlas_has_glyph(const fontatlas *atlas, int32_t codepoint);
 // Pen advance of one code point in pixels at `scale`, using the cached glyph when there
 // is one at pixel_size; 0 when the font has no glyph for it.
 float fontatlas_get_advance(fontatlas *atlas, int32_t codepoint, int pixel_size, float scale);
 
-void fontatlas_cacheglyphs(fontatlas *atlas, int pixel_size, const int32_t *codepoints,
-                           int count);
+void fontatlas_cacheglyphs(fontatlas *atlas, int pixel_size, const int32_t *codepoints, int count);
 // A cached glyph, caching it first; null when the font has no glyph for the code point.
 const fontatlas_glyph *fontatlas_getglyph(fontatlas *atlas, int32_t codepoint, int pixel_size);
 // Width (sum of truncated advances plus kerning) and line height of UTF-8 text.
-void fontatlas_calcstringrect(fontatlas *atlas, const char *text, int pixel_size,
-                              float *out_width, float *out_height);
+void fontatlas_calcstringrect(fontatlas *atlas, const char *text, int pixel_size, float *out_width,
+                              float *out_height);
 // Number of atlas pages created so far.
 int fontatlas_page_count(const fontatlas *atlas);
 

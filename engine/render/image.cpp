@@ -1,14 +1,13 @@
 #include "render/image.h"
 
 #include <SDL.h>
+#include <lodepng.h>
 #include <physfs.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include <lodepng.h>
 
 // Both sides of a decoded image are capped so that a forged header cannot make the
 // decoder ask for gigabytes; no texture the renderer could create is larger than this.
@@ -26,8 +25,8 @@ namespace {
 // stb_image reads straight from the PhysicsFS file, so only the bytes it needs are read
 // (the header alone for load_image_only_dimensions).
 int physfs_read(void *user, char *data, int size) {
-    const PHYSFS_sint64 n = PHYSFS_readBytes(static_cast<PHYSFS_File *>(user), data,
-                                             static_cast<PHYSFS_uint64>(size));
+    const PHYSFS_sint64 n =
+        PHYSFS_readBytes(static_cast<PHYSFS_File *>(user), data, static_cast<PHYSFS_uint64>(size));
     return n < 0 ? 0 : static_cast<int>(n);
 }
 
@@ -44,7 +43,7 @@ const stbi_io_callbacks kPhysfsCallbacks = {physfs_read, physfs_skip, physfs_eof
 thread_local const char *last_error = "no error";
 
 class PhysfsFile {
-public:
+  public:
     explicit PhysfsFile(const char *path) : file_(path ? PHYSFS_openRead(path) : nullptr) {}
     ~PhysfsFile() {
         if (file_) PHYSFS_close(file_);
@@ -53,7 +52,7 @@ public:
     PhysfsFile &operator=(const PhysfsFile &) = delete;
     PHYSFS_File *get() const { return file_; }
 
-private:
+  private:
     PHYSFS_File *file_;
 };
 
@@ -107,15 +106,13 @@ extern "C" void free_image(void *pixels) { stbi_image_free(pixels); }
 extern "C" void *encode_png(const void *pixels, int width, int height, int target_width,
                             int target_height, size_t *out_size) {
     if (!pixels || width <= 0 || height <= 0) return nullptr;
-    SurfacePtr source(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void *>(pixels), width,
-                                                         height, 32, width * 4,
-                                                         SDL_PIXELFORMAT_ABGR8888));
+    SurfacePtr source(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void *>(pixels), width, height,
+                                                         32, width * 4, SDL_PIXELFORMAT_ABGR8888));
     if (!source) return nullptr;
 
     SurfacePtr scaled;
     const SDL_Surface *image = source.get();
-    if (target_width != width && target_height != height && target_width > 0 &&
-        target_height > 0) {
+    if (target_width != width && target_height != height && target_width > 0 && target_height > 0) {
         scaled.reset(SDL_CreateRGBSurfaceWithFormat(0, target_width, target_height, 32,
                                                     SDL_PIXELFORMAT_ABGR8888));
         if (!scaled) return nullptr;

@@ -24,7 +24,7 @@ void free_image(void *pixels);
 // Encodes RGBA pixels as an 8-bit RGBA PNG. When both target dimensions are non-zero and
 // both differ from the image's, the image is first scaled to the target size.
 // Returns the PNG bytes (release with SDL_free) and their count in out_size, or null.
-void *encode_png(const void *pixels, int width, int height, int target_width,
-                 int target_height, size_t *out_size);
+void *encode_png(const void *pixels, int width, int height, int target_width, int target_height,
+                 size_t *out_size);
 
 }  // extern "C"

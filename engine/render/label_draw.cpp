@@ -71,14 +71,17 @@ extern "C" void render_draw_label(render_context *context, const label_draw_args
                         truncate_to_int(viewport.w * sx), truncate_to_int(viewport.h * sy)};
     SDL_RenderSetClipRect(renderer, &clip);
 
-    const int glyph_size = truncate_to_int(static_cast<float>(truncate_to_int(sy * nominal_size)) * S);
+    const int glyph_size =
+        truncate_to_int(static_cast<float>(truncate_to_int(sy * nominal_size)) * S);
     if (glyph_size > 0) {
         float line_height = 0.0f;
         fontatlas_calcstringrect(font, "", glyph_size, nullptr, &line_height);
         const int h = truncate_to_int(line_height);
         int shift = 0;
-        if (label->vertical_alignment == 0) shift = -h;
-        else if (label->vertical_alignment == 1) shift = -(h / 2);
+        if (label->vertical_alignment == 0)
+            shift = -h;
+        else if (label->vertical_alignment == 1)
+            shift = -(h / 2);
 
         const float baseline =
             (Y + S * std::trunc(k * ascender)) * sy + viewport.y * sy + static_cast<float>(shift);

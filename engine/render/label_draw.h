@@ -14,7 +14,7 @@ struct label_draw_args {
     float anchor_x, anchor_y;  // the label's (x, y) in output pixels (grid and letterbox applied)
     const char *text;          // zero-terminated, inside the scene stream
     uint32_t text_length;
-    const char *font_path;     // null for the default font
+    const char *font_path;  // null for the default font
     float size_enum;
     int32_t alignment;           // 0 left, 1 centre, 2 right
     int32_t vertical_alignment;  // 0 bottom, 1 centre, 2 top

@@ -7,7 +7,7 @@
 namespace velmora {
 
 class Skyline {
-public:
+  public:
     struct Segment {
         int x;
         int y;
@@ -27,7 +27,7 @@ public:
 
     const std::vector<Segment> &segments() const { return segments_; }
 
-private:
+  private:
     struct Candidate {
         size_t index;
         int y;

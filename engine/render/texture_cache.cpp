@@ -54,14 +54,15 @@ SDL_Texture *texture_from_file(SDL_Renderer *renderer, texture_cache_entry *entr
                 log_warn("Render", "Couldn't decode image '%s' (%s); drawing the fallback texture",
                          entry->name, load_image_error());
             } else {
-                log_debug("Render", "No image or render target named '%s'; drawing the fallback texture",
+                log_debug("Render",
+                          "No image or render target named '%s'; drawing the fallback texture",
                           entry->name);
             }
         }
         return nullptr;
     }
-    SDL_Texture *texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
-                                             SDL_TEXTUREACCESS_STATIC, w, h);
+    SDL_Texture *texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (texture) {
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
         if (SDL_UpdateTexture(texture, nullptr, pixels, w * 4) != 0) {
@@ -71,8 +72,9 @@ SDL_Texture *texture_from_file(SDL_Renderer *renderer, texture_cache_entry *entr
     }
     if (!texture && !entry->load_failure_logged) {
         entry->load_failure_logged = 1;
-        log_warn("Render", "Couldn't create a %dx%d texture for '%s' (%s); drawing the fallback texture",
-                 w, h, entry->name, SDL_GetError());
+        log_warn("Render",
+                 "Couldn't create a %dx%d texture for '%s' (%s); drawing the fallback texture", w,
+                 h, entry->name, SDL_GetError());
     }
     free_image(pixels);
     return texture;

@@ -12,13 +12,13 @@
 extern "C" {
 
 struct texture_cache_entry {
-    char *name;                 // owned lookup key
-    SDL_Texture *texture;       // null until loaded, after an unload, or when loading failed
-    int32_t is_target;          // created by the executor as a render target
-    int32_t warned;             // boundary warning already logged
-    texture_cache_entry *next;  // chain link
-    int32_t load_failure_logged;   // a failed load of this name was logged already
-    SDL_Texture *published;        // texture whose size was last published for measuring
+    char *name;                   // owned lookup key
+    SDL_Texture *texture;         // null until loaded, after an unload, or when loading failed
+    int32_t is_target;            // created by the executor as a render target
+    int32_t warned;               // boundary warning already logged
+    texture_cache_entry *next;    // chain link
+    int32_t load_failure_logged;  // a failed load of this name was logged already
+    SDL_Texture *published;       // texture whose size was last published for measuring
 };
 
 enum { TEXTURE_MAP_BUCKETS = 256 };

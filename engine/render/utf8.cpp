@@ -14,8 +14,13 @@ bool continuations_follow(const unsigned char *p, int count) {
 
 bool is_rejected_surrogate(int32_t cp) {
     switch (cp) {
-        case 0xD800: case 0xDB7F: case 0xDB80: case 0xDBFF:
-        case 0xDC00: case 0xDF80: case 0xDFFF:
+        case 0xD800:
+        case 0xDB7F:
+        case 0xDB80:
+        case 0xDBFF:
+        case 0xDC00:
+        case 0xDF80:
+        case 0xDFFF:
             return true;
         default:
             return false;

@@ -34,8 +34,7 @@ int vlm_upload_pixel_array(const char *name, int width, int height, const uint32
     if (!threadstream_claim_space(scene, record)) return 0;
     return threadstream_pack_int(scene, SCENE_CMD_PIXEL_ARRAY) &&
            threadstream_pack_string(scene, name) && threadstream_pack_int(scene, width) &&
-           threadstream_pack_int(scene, height) &&
-           threadstream_pack_buffer(scene, pixels, bytes);
+           threadstream_pack_int(scene, height) && threadstream_pack_buffer(scene, pixels, bytes);
 }
 
 }  // extern "C"

@@ -1,3 +1,5 @@
+#include "render/font_atlas.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "render/font_atlas.h"
 #include "render_test_support.h"
 
 using velmora::test::MountedTempDir;
@@ -20,7 +21,7 @@ struct AtlasDeleter {
 using AtlasPtr = std::unique_ptr<fontatlas, AtlasDeleter>;
 
 class FontAtlasTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_.copy_from(velmora::test::source_path("assets/font.ttf"), "font.ttf");
         atlas_.reset(fontatlas_new(renderer_.get(), "font.ttf"));
@@ -98,7 +99,8 @@ TEST_F(FontAtlasTest, GlyphLargerThanAPageHasNoTextureButAdvances) {
     EXPECT_GT(huge->width + 2, 1024);
     EXPECT_EQ(huge->texture, nullptr);
     EXPECT_GT(huge->advance, 1000.0f);
-    EXPECT_EQ(fontatlas_page_count(atlas_.get()), 0) << "no page is made for a glyph that fits none";
+    EXPECT_EQ(fontatlas_page_count(atlas_.get()), 0)
+        << "no page is made for a glyph that fits none";
 }
 
 TEST_F(FontAtlasTest, FullPageGrowsASecondPageWithoutMovingCachedGlyphs) {

@@ -1,10 +1,11 @@
+#include "render/image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "render/image.h"
 #include "render_test_support.h"
 #include "test_images.h"
 
@@ -23,18 +24,29 @@ std::vector<DecodeCase> decode_cases() {
     return {
         {"rgba", encode_png_raw(quad_rgba(), 2, 2, LCT_RGBA, 8), 2, 2, quad_rgba()},
         {"palette_with_transparency",
-         encode_png_palette({0, 1, 2, 1}, 2, 2, {{10, 20, 30, 255}, {0, 0, 0, 0}, {200, 100, 50, 128}}),
-         2, 2, {10, 20, 30, 255, 0, 0, 0, 0, 200, 100, 50, 128, 0, 0, 0, 0}},
+         encode_png_palette({0, 1, 2, 1}, 2, 2,
+                            {{10, 20, 30, 255}, {0, 0, 0, 0}, {200, 100, 50, 128}}),
+         2,
+         2,
+         {10, 20, 30, 255, 0, 0, 0, 0, 200, 100, 50, 128, 0, 0, 0, 0}},
         // High bytes 0x12.. carry the value; the low bytes (0xFF) must be dropped, not rounded.
         {"rgba_16bit",
-         encode_png_raw({0x12, 0xFF, 0x34, 0xFF, 0x56, 0xFF, 0xFF, 0xFF,
-                         0x00, 0xFF, 0x80, 0x01, 0xFE, 0xFF, 0x00, 0x00},
+         encode_png_raw({0x12, 0xFF, 0x34, 0xFF, 0x56, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0x80, 0x01,
+                         0xFE, 0xFF, 0x00, 0x00},
                         2, 1, LCT_RGBA, 16),
-         2, 1, {0x12, 0x34, 0x56, 0xFF, 0x00, 0x80, 0xFE, 0x00}},
-        {"grey", encode_png_raw({0, 85, 170, 255}, 2, 2, LCT_GREY, 8), 2, 2,
+         2,
+         1,
+         {0x12, 0x34, 0x56, 0xFF, 0x00, 0x80, 0xFE, 0x00}},
+        {"grey",
+         encode_png_raw({0, 85, 170, 255}, 2, 2, LCT_GREY, 8),
+         2,
+         2,
          {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
-        {"grey_alpha_16bit", encode_png_raw({0xAB, 0xCD, 0x40, 0x01}, 1, 1, LCT_GREY_ALPHA, 16),
-         1, 1, {0xAB, 0xAB, 0xAB, 0x40}},
+        {"grey_alpha_16bit",
+         encode_png_raw({0xAB, 0xCD, 0x40, 0x01}, 1, 1, LCT_GREY_ALPHA, 16),
+         1,
+         1,
+         {0xAB, 0xAB, 0xAB, 0x40}},
     };
 }
 
@@ -86,7 +98,8 @@ TEST(ImageTest, RejectsMissingAndMalformedFiles) {
     dir.write("noise.png", random_bytes(600, 7));
     dir.write("empty.png", {});
     dir.write("huge.png", png_with_forged_size(30000, 30000));
-    for (const char *name : {"missing.png", "truncated.png", "noise.png", "empty.png", "huge.png"}) {
+    for (const char *name :
+         {"missing.png", "truncated.png", "noise.png", "empty.png", "huge.png"}) {
         SCOPED_TRACE(name);
         int w = -7, h = -7;
         EXPECT_EQ(load_image(name, &w, &h), nullptr);
@@ -116,8 +129,9 @@ TEST(ImageTest, EncodePngScalesOnlyWhenBothTargetSidesDiffer) {
     Bytes pixels;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
-            pixels.insert(pixels.end(), x < 2 ? std::initializer_list<unsigned char>{255, 0, 0, 255}
-                                              : std::initializer_list<unsigned char>{0, 0, 255, 128});
+            pixels.insert(pixels.end(), x < 2
+                                            ? std::initializer_list<unsigned char>{255, 0, 0, 255}
+                                            : std::initializer_list<unsigned char>{0, 0, 255, 128});
     struct Case {
         int target_w, target_h;
         unsigned expect_w, expect_h;

@@ -1,3 +1,5 @@
+#include "render/label_draw.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "host/log.h"
 #include "render/font_atlas.h"
-#include "render/label_draw.h"
 #include "render/measure.h"
 #include "render_harness.h"
 
@@ -23,7 +24,7 @@ struct Ink {
 };
 
 class FontLabelTest : public ::testing::Test {
-protected:
+  protected:
     // Draws one label over a black window and returns the surface's pixels.
     std::vector<uint32_t> draw(const OnePassScene::Label &label, uint8_t bg_b = 0) {
         OnePassScene scene(kHeight, 0, 0, bg_b);
@@ -113,7 +114,8 @@ TEST_F(FontLabelTest, VerticalAlignmentShiftsByTheLineHeight) {
         const Ink middle = ink_of(draw({"H", 100, float(y), float(size), 0, 1}));
         const Ink bottom = ink_of(draw({"H", 100, float(y), float(size), 0, 0}));
         float line = 0;
-        fontatlas_calcstringrect(harness_.context()->default_font, "", 22 + 2 * size, nullptr, &line);
+        fontatlas_calcstringrect(harness_.context()->default_font, "", 22 + 2 * size, nullptr,
+                                 &line);
         const int h = static_cast<int>(line);
         EXPECT_EQ(top.min_y - middle.min_y, h / 2);
         EXPECT_EQ(top.min_y - bottom.min_y, h);
@@ -125,7 +127,11 @@ TEST_F(FontLabelTest, VerticalAlignmentShiftsByTheLineHeight) {
 
 TEST_F(FontLabelTest, Utf8TextDrawsWithoutGarbage) {
     const auto accented = draw({"Aé", 100, 150});
-    EXPECT_EQ(draw({"A\xC3" "é", 100, 150}), accented) << "a broken byte draws nothing";
+    EXPECT_EQ(draw({"A\xC3"
+                    "é",
+                    100, 150}),
+              accented)
+        << "a broken byte draws nothing";
     EXPECT_NE(draw({"Ae", 100, 150}), accented) << "the accent is drawn";
     // The default font has no CJK glyphs: they take no room and leave no marks.
     EXPECT_EQ(draw({"A中B", 100, 150}), draw({"AB", 100, 150}));
@@ -162,7 +168,8 @@ TEST_F(FontLabelTest, UnknownFontsFallBackToTheDefault) {
     EXPECT_EQ(draw(missing), by_default);
     int mentions = 0;
     log_entry *entries = log_get_entries();
-    for (log_entry *e = entries; e; e = e->next) mentions += std::strstr(e->message, "fonts/missing.ttf") != nullptr;
+    for (log_entry *e = entries; e; e = e->next)
+        mentions += std::strstr(e->message, "fonts/missing.ttf") != nullptr;
     log_free_entries(entries);
     log_quit();
     EXPECT_EQ(mentions, 1) << "a failed font is logged once and never retried";

@@ -50,9 +50,9 @@ TEST(FontMeasureConcurrencyTest, MeasuringWhileDrawingAgreesAndDoesNotRace) {
         texture_cache_entry *target = lookup_texture_no_fallback(harness.context(), "target");
         ASSERT_NE(target, nullptr);
         if (!target->texture) {
-            target->texture = SDL_CreateTexture(harness.context()->renderer,
-                                                SDL_PIXELFORMAT_ABGR8888,
-                                                SDL_TEXTUREACCESS_TARGET, 16, 8);
+            target->texture =
+                SDL_CreateTexture(harness.context()->renderer, SDL_PIXELFORMAT_ABGR8888,
+                                  SDL_TEXTUREACCESS_TARGET, 16, 8);
             target->is_target = 1;
         }
         if (frame > 2000) break;

@@ -18,7 +18,7 @@ namespace velmora::test {
 
 // Needs "font.ttf" on the search path (see MountedTempDir::copy_from).
 class RenderHarness {
-public:
+  public:
     RenderHarness(int width, int height) : surface_(width, height) {
         ctx_.renderer = surface_.get();
         ctx_.fallback_texture = render_context_create_fallback_texture(ctx_.renderer);
@@ -47,7 +47,7 @@ public:
     SurfaceRenderer &surface() { return surface_; }
     uint32_t pixel(int x, int y) { return surface_.pixel(x, y); }
 
-private:
+  private:
     SurfaceRenderer surface_;
     render_context ctx_{};
 };
@@ -55,7 +55,7 @@ private:
 // One scene with a bottom-left grid (origin at the canvas's top, y up) and one window
 // pass with the given background; add draw commands, then run().
 class OnePassScene {
-public:
+  public:
     OnePassScene(int canvas_height, uint8_t r, uint8_t g, uint8_t b) {
         s_ = threadstream_allocate();
         threadstream_pack_scene_header(s_);
@@ -89,10 +89,10 @@ public:
         i(sp.r), i(sp.g), i(sp.b), i(sp.a);
         f(0), f(0), f(-1), f(-1);  // tile
         f(sp.source_x), f(sp.source_y), f(sp.source_w), f(sp.source_h);
-        i(0), i(0);          // flips
-        f(0.5f), f(0.5f);    // rotation anchor
-        i(1);                // blend: alpha
-        i(100);              // texture scale
+        i(0), i(0);        // flips
+        f(0.5f), f(0.5f);  // rotation anchor
+        i(1);              // blend: alpha
+        i(100);            // texture scale
     }
 
     struct Label {
@@ -125,7 +125,7 @@ public:
         ASSERT_FALSE(s_->failed) << "the executor rejected the scene";
     }
 
-private:
+  private:
     void i(int32_t v) { threadstream_pack_int(s_, v); }
     void f(float v) { threadstream_pack_float(s_, v); }
     threadstream *s_;

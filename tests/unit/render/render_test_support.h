@@ -16,7 +16,7 @@ namespace velmora::test {
 
 // A fresh temporary folder, mounted at the root of the search path for the test's life.
 class MountedTempDir {
-public:
+  public:
     MountedTempDir() {
         if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
         std::string pattern = (std::filesystem::temp_directory_path() / "velmora-XXXXXX").string();
@@ -46,7 +46,7 @@ public:
     }
     const std::string &path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -56,13 +56,13 @@ inline std::string source_path(const std::string &relative) {
 
 // A mounted temporary folder holding the default font, as the installation provides it.
 class MountedDirWithFont : public MountedTempDir {
-public:
+  public:
     MountedDirWithFont() { copy_from(source_path("assets/font.ttf"), "font.ttf"); }
 };
 
 // A software renderer over an ABGR8888 surface (bytes R, G, B, A in memory).
 class SurfaceRenderer {
-public:
+  public:
     SurfaceRenderer(int width, int height) {
         SDL_SetMainReady();
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
@@ -89,11 +89,12 @@ public:
     // Pixel as 0xRRGGBBAA after the queued drawing is flushed.
     uint32_t pixel(int x, int y) {
         SDL_RenderFlush(renderer_);
-        const auto *p = static_cast<const uint8_t *>(surface_->pixels) + y * surface_->pitch + x * 4;
+        const auto *p =
+            static_cast<const uint8_t *>(surface_->pixels) + y * surface_->pitch + x * 4;
         return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
     }
 
-private:
+  private:
     SDL_Surface *surface_ = nullptr;
     SDL_Renderer *renderer_ = nullptr;
 };

@@ -1,9 +1,9 @@
+#include "render/skyline.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
-
-#include "render/skyline.h"
 
 using velmora::Skyline;
 
@@ -63,7 +63,7 @@ TEST(SkylineTest, RefusesCellsThatDoNotFit) {
     Skyline sky(8, 8);
     EXPECT_FALSE(sky.insert(9, 1));
     EXPECT_FALSE(sky.insert(1, 9));
-    ASSERT_TRUE(sky.insert(8, 8));  // exactly the page
+    ASSERT_TRUE(sky.insert(8, 8));   // exactly the page
     EXPECT_FALSE(sky.insert(1, 1));  // now full
 }
 

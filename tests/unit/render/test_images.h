@@ -79,7 +79,8 @@ inline uint32_t crc32_of(const unsigned char *p, size_t n) {
 }
 
 inline void put_be32(Bytes &out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(v >> shift));
 }
 
 // A PNG whose header claims width x height 8-bit grey pixels, followed by a tiny image
@@ -111,8 +112,6 @@ inline Bytes random_bytes(size_t n, unsigned seed) {
 }
 
 // 2 x 2 RGBA: opaque red, opaque green / fully transparent, opaque blue (rows top down).
-inline Bytes quad_rgba() {
-    return {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 255, 255};
-}
+inline Bytes quad_rgba() { return {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 255, 255}; }
 
 }  // namespace velmora::test

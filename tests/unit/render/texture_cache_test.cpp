@@ -1,3 +1,5 @@
+#include "render/texture_cache.h"
+
 #include <gtest/gtest.h>
 #include <mruby.h>
 #include <mruby/string.h>
@@ -5,13 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "host/frame_loop.h"
 #include "host/log.h"
 #include "render/cursor_cache.h"
 #include "render/image.h"
 #include "render/measure.h"
-#include "render/texture_cache.h"
 #include "render/vlm_image.h"
-#include "host/frame_loop.h"
 #include "render_harness.h"
 #include "test_images.h"
 
@@ -20,7 +21,7 @@ using namespace velmora::test;
 namespace {
 
 class TextureCacheTest : public ::testing::Test {
-protected:
+  protected:
     MountedDirWithFont dir_;
     RenderHarness harness_{400, 300};
     render_context *ctx() { return harness_.context(); }
@@ -126,20 +127,20 @@ TEST_F(TextureCacheTest, SpritesDrawEveryImageKind) {
     Bytes jpeg_rgb;
     for (int i = 0; i < 8 * 8; ++i) jpeg_rgb.insert(jpeg_rgb.end(), {230, 120, 20});
     const Case cases[] = {
-        {"rgba.png", encode_png_raw(quad_rgba(), 2, 2, LCT_RGBA, 8), 0xFF0000FFu, 0x00FF00FFu,
-         grey, 0x0000FFFFu, 0},
+        {"rgba.png", encode_png_raw(quad_rgba(), 2, 2, LCT_RGBA, 8), 0xFF0000FFu, 0x00FF00FFu, grey,
+         0x0000FFFFu, 0},
         {"palette.png",
-         encode_png_palette({0, 1, 1, 2}, 2, 2, {{10, 20, 30, 255}, {0, 0, 0, 0}, {200, 100, 50, 255}}),
+         encode_png_palette({0, 1, 1, 2}, 2, 2,
+                            {{10, 20, 30, 255}, {0, 0, 0, 0}, {200, 100, 50, 255}}),
          0x0A141EFFu, grey, grey, 0xC86432FFu, 0},
         {"deep.png",
-         encode_png_raw({0xFF, 0x00, 0x00, 0x01, 0x00, 0x02, 0xFF, 0xFF,
-                         0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF,
-                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                         0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0xFF, 0xFF},
+         encode_png_raw({0xFF, 0x00, 0x00, 0x01, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0xFF, 0xFF,
+                         0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                         0x00, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0xFF, 0xFF},
                         2, 2, LCT_RGBA, 16),
          0xFF0000FFu, 0x00FF00FFu, grey, 0x808080FFu, 0},
-        {"grey.png", encode_png_raw({0, 85, 170, 255}, 2, 2, LCT_GREY, 8), 0x000000FFu,
-         0x555555FFu, 0xAAAAAAFFu, 0xFFFFFFFFu, 0},
+        {"grey.png", encode_png_raw({0, 85, 170, 255}, 2, 2, LCT_GREY, 8), 0x000000FFu, 0x555555FFu,
+         0xAAAAAAFFu, 0xFFFFFFFFu, 0},
         {"photo.jpg", encode_jpeg(jpeg_rgb, 8, 8), 0xE67814FFu, 0xE67814FFu, 0xE67814FFu,
          0xE67814FFu, 6},
     };
@@ -169,10 +170,10 @@ TEST_F(TextureCacheTest, MissingSpriteDrawsTheFallbackPattern) {
     scene.sprite({"nowhere.png", 0, 0, 256, 256});  // native size: rows 44..299 on screen
     scene.run(ctx());
     const int top = 300 - 256;
-    EXPECT_EQ(harness_.pixel(0, top), 0xFF0000FFu);        // border
+    EXPECT_EQ(harness_.pixel(0, top), 0xFF0000FFu);  // border
     EXPECT_EQ(harness_.pixel(255, top + 100), 0xFF0000FFu);
-    EXPECT_EQ(harness_.pixel(1, top + 1), 0xFFFFFFFFu);    // r/16 + (c+15)/16 odd: white
-    EXPECT_EQ(harness_.pixel(17, top + 1), 0x000000FFu);   // even: black
+    EXPECT_EQ(harness_.pixel(1, top + 1), 0xFFFFFFFFu);   // r/16 + (c+15)/16 odd: white
+    EXPECT_EQ(harness_.pixel(17, top + 1), 0x000000FFu);  // even: black
     EXPECT_EQ(harness_.pixel(17, top + 17), 0xFFFFFFFFu);
 }
 
@@ -253,7 +254,7 @@ TEST_F(TextureCacheTest, ExtensionsLoadImagesAndUploadPixelArrays) {
     unsigned char *rgba = vlm_load_image("quad.png", &w, &h);
     ASSERT_NE(rgba, nullptr);
     ASSERT_EQ(w * h, 4);
-    rgba[3 * 4 + 0] = 255;  // the blue texel turns magenta
+    rgba[3 * 4 + 0] = 255;                         // the blue texel turns magenta
     rgba[2 * 4 + 1] = 255, rgba[2 * 4 + 3] = 255;  // the clear texel turns opaque green
 
     EXPECT_EQ(vlm_upload_pixel_array("tinted", w, h, reinterpret_cast<uint32_t *>(rgba)), 0)
