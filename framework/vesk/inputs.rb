@@ -751,9 +751,11 @@ module Orvik
       @key_up.deactivate(label)
     end
 
-    # key_held keeps the tick of the first held delivery.
+    # key_held keeps the tick of the first held delivery. A press that no tick has seen yet
+    # stays in key_down: when the runtime skips a tick (frames catching up), the held
+    # delivery of the next frame would otherwise erase a press before the game saw it.
     def activate_held(label)
-      @key_down.deactivate(label)
+      @key_down.deactivate(label) unless @key_down.send(label) == Kernel.tick_count + 1
       @key_held.activate(label) unless @key_held.send(label)
       @key_up.deactivate(label)
     end

@@ -216,6 +216,12 @@ def test_inputs_controller_buttons_and_sticks(args, assert)
   assert.equal! seen[0][4, 2], [20000, 0.5]
   assert.false! runtime.args.inputs.controller_one.a ? true : false
 
+  # Two frames without a tick between them (catch-up): the press still reaches the game.
+  runtime = new_input_runtime
+  game = InputsTestGame.new { |i| [i.controller_one.key_down.b, i.controller_one.key_held.b] }
+  seen = run_frames(runtime, game, [[], [[:controller_key_down, 1, 14], [:controller_key_held, 1, 14]], [[:controller_key_held, 1, 14]]])
+  assert.equal! seen, [[nil, nil], [1, 1], [nil, 1]]
+
   table = [[7999, 0.0], [-7999, 0.0], [8000, 0.25], [-8000, -0.25], [32767, 1.0],
            [-32768, -1.0], [12345, 0.25], [-7500, 0.0]]
   table.each do |value, perc|
