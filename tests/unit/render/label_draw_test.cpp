@@ -125,6 +125,29 @@ TEST_F(FontLabelTest, VerticalAlignmentShiftsByTheLineHeight) {
     }
 }
 
+// With the canvas scaled by two (HD), glyphs are rasterised at twice the size rather than
+// stretched, and alignment still measures against the scaled x.
+TEST_F(FontLabelTest, ScaledCanvasDrawsGlyphsAtOutputSize) {
+    const Ink small = ink_of(draw({"H", 100, 150, 4}));
+    render_context *ctx = harness_.context();
+    ctx->render_scale = 2.0f;
+    ctx->logical_width = kWidth / 2;
+    ctx->logical_height = kHeight / 2;
+    OnePassScene scene(kHeight / 2, 0, 0, 0);
+    scene.label({"H", 160, 75, 4, 2});  // right aligned at output x 320
+    scene.run(ctx);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) pixels.push_back(harness_.pixel(x, y));
+    const Ink big = ink_of(pixels);
+    ASSERT_FALSE(big.empty());
+    EXPECT_NEAR(big.max_y - big.min_y + 1, 2 * (small.max_y - small.min_y + 1), 1);
+    EXPECT_NEAR(big.max_x - big.min_x + 1, 2 * (small.max_x - small.min_x + 1), 2);
+    EXPECT_LE(big.max_x, 320);
+    EXPECT_GE(big.max_x, 320 - 8);
+    EXPECT_GE(big.min_y, kHeight - 2 * 75) << "the top hangs from the scaled y";
+}
+
 TEST_F(FontLabelTest, Utf8TextDrawsWithoutGarbage) {
     const auto accented = draw({"Aé", 100, 150});
     EXPECT_EQ(draw({"A\xC3"
