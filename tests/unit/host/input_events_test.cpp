@@ -166,15 +166,16 @@ protected:
     void frame() { frame_replay_input_events(&host, &context); }
 
     // Attaches a virtual pad that SDL maps as a game controller (or a plain joystick).
-    int attach(bool game_controller, const char *name = "Virtual Pad") {
+    int attach(bool game_controller, const char *name = "Virtual Pad", uint16_t vendor = 0x1234,
+               uint16_t product = 0) {
         SDL_VirtualJoystickDesc desc;
         SDL_zero(desc);
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = game_controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
         desc.naxes = SDL_CONTROLLER_AXIS_MAX;
         desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.vendor_id = 0x1234;
-        desc.product_id = game_controller ? 0x0001 : 0x0002;
+        desc.vendor_id = vendor;
+        desc.product_id = product ? product : (game_controller ? 0x0001 : 0x0002);
         desc.name = name;
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         EXPECT_GE(index, 0) << SDL_GetError();
@@ -603,6 +604,17 @@ TEST_F(InputEvents, ConfigUiCvarDecidesWhichDevicesArriveAsRawJoysticks) {
                                              std::to_string(device_index_of(plain)) +
                                              " name='Plain Stick' vendor=0x1234, "
                                              "product=0x2, ignore=false"));
+
+    // A 3D mouse that presents itself as a joystick is named in the log and left alone.
+    attach(false, "Space Mouse", 0x046D, 0xC626);
+    pump();
+    frame();
+    EXPECT_EQ(device_calls(), std::vector<std::string>{});
+    bool logged = false;
+    for (const std::string &line : log.messages())
+        logged = logged || (line.find("name='Space Mouse' vendor=0x46D, product=0xC626, "
+                                      "ignore=true") != std::string::npos);
+    EXPECT_TRUE(logged);
 
     // 1: every device is a raw joystick and no player slot is filled.
     cvar_set("controller.config_ui", "1");
