@@ -31,16 +31,26 @@ echo "$out" | grep -qxE "velmora ${version//./\\.} \(([0-9a-f]{12}|unknown)\)" \
   || fail "unexpected version text: $out"
 
 # --eval / --test before the game directory end start-up with status 1 and the message.
+# Typed as a user would in the installation folder: ./velmora --eval x.rb mygame. The scan
+# of the command line fails before the file system is set up, so nothing is written there.
 for word in eval test; do
   rc=0
-  (cd "$work" && timeout 60 "$velmora" "--$word" script.rb "$source_dir/mygame") \
+  (cd "$build" && timeout 60 ./velmora "--$word" x.rb mygame) \
     > "$work/$word.out" 2> "$work/$word.err" || rc=$?
   [ "$rc" = 1 ] || fail "--$word first exited $rc"
   expected="The game directory must be provided as the first argument to ./velmora if you want to use --$word."
   printf '\n\nStartup failure!:\n%s\n\n' "$expected" | cmp -s - "$work/$word.err" \
     || fail "--$word stderr was: $(cat "$work/$word.err")"
-  # The failure report writes out the log collected so far.
-  grep -qE '^\* [0-9]{6} \[Engine\] Logging shutting down$' "$work/$word.out" \
+  # The failure report writes out the log collected so far, from the opening lines to the
+  # shutdown line.
+  patterns=('Log started at [0-9/: ]+' 'This copy of the engine is git hash .+' 'Platform: .+'
+            'Logging shutting down')
+  mapfile -t lines < "$work/$word.out"
+  written=${#lines[@]}
+  for i in "${!patterns[@]}"; do
+    grep -qxE "\* [0-9]{6} \[Engine\] ${patterns[$i]}" <<< "${lines[$i]:-}" || written=0
+  done
+  [ "$written" = "${#patterns[@]}" ] \
     || fail "--$word: log not written out: $(cat "$work/$word.out")"
 done
 
