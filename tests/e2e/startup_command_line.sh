@@ -10,7 +10,7 @@ source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
 fixture="$source_dir/tests/fixtures/games/startup_report"
 
 work="$(mktemp -d)"
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export HOME="$work/home" XDG_DATA_HOME="$work/data"
 unset DISPLAY WAYLAND_DISPLAY
