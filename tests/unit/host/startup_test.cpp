@@ -19,6 +19,19 @@ TEST(StartupCrashHandler, SegfaultPrintsSignalAndBacktraceAndExitsWithOne) {
         ::testing::ExitedWithCode(1), "Error: signal 11:\n.+");
 }
 
+// A crashed process must not run its exit-time cleanup (atexit handlers, static
+// destructors) while other threads still use what it tears down: the handler ends the
+// process at once. The atexit handler here would turn the status into 3.
+TEST(StartupCrashHandler, SkipsExitTimeCleanup) {
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::_Exit(3); });
+            velmora::install_crash_handler();
+            std::raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(1), "^Error: signal 11:\n");
+}
+
 TEST(StartupSigpipe, BrokenPipeNoLongerKillsTheProcess) {
     EXPECT_EXIT(
         {
