@@ -14,6 +14,7 @@
 #include <mruby/error.h>
 #include <mruby/hash.h>
 #include <mruby/irep.h>
+#include <mruby/proc.h>
 #include <mruby/string.h>
 #include <mruby/variable.h>
 
@@ -32,8 +33,25 @@ ruby_host g_host;
 constexpr size_t kArgvBufferSize = 255;
 constexpr size_t kArgvTextLimit = 253;
 
+// mruby 3.1 begins every run at the top level by unhooking the base frame's environment
+// without closing it. Blocks made at the top level of an earlier file keep that environment,
+// which still points into the interpreter stack; once deep recursion makes the stack grow
+// (it is moved by realloc) the garbage collector marks through the stale pointer and reads
+// freed memory (random crashes, double frees). Closing the environment as soon as a
+// top-level run ends copies its locals off the stack, as mruby does for every other frame.
+void close_top_level_env(mrb_state *mrb) {
+    mrb_context *c = mrb->c;
+    if (!c || !c->cibase || c->ci != c->cibase) return;
+    REnv *env = mrb_vm_ci_env(c->cibase);
+    if (!env) return;
+    // Unhooked first: mrb_env_unshare leaves the base frame's own environment open.
+    mrb_vm_ci_env_set(c->cibase, nullptr);
+    mrb_env_unshare(mrb, env);
+}
+
 mrb_value init_gems(mrb_state *mrb, void *) {
     mrb_init_mrbgems(mrb);
+    close_top_level_env(mrb);
     return mrb_nil_value();
 }
 
@@ -176,6 +194,7 @@ void ruby_host_load_framework(ruby_host *host) {
     if (!host->mrb) return;
     // Errors are left pending on purpose: game_init reports them and ends the process.
     mrb_load_irep(host->mrb, main_ruby);
+    close_top_level_env(host->mrb);
 }
 
 void game_pre_init(ruby_host *host, int argc, char **argv) {
@@ -334,6 +353,7 @@ void ruby_host_eval(ruby_host *host, const char *source) {
     if (!mrb) return;
     int arena = mrb_gc_arena_save(mrb);
     mrb_load_string(mrb, source);
+    close_top_level_env(mrb);
     ruby_report_pending_exception(mrb);
     mrb_gc_arena_restore(mrb, arena);
 }
@@ -401,11 +421,13 @@ int ruby_load_source(mrb_state *mrb, const char *code, size_t len, const char *f
     if (!proc) return 0;
     // Run outside any parser-owned memory, so an exception that unwinds leaks nothing.
     mrb_top_run(mrb, proc, mrb_top_self(mrb), 0);
+    close_top_level_env(mrb);
     return 1;
 }
 
 void ruby_load_bytecode(mrb_state *mrb, const uint8_t *code, size_t len) {
     mrb_load_irep_buf(mrb, code, len);
+    close_top_level_env(mrb);
 }
 
 namespace {

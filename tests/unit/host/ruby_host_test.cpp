@@ -15,6 +15,7 @@
 #include <mruby/compile.h>
 #include <mruby/data.h>
 #include <mruby/error.h>
+#include <mruby/proc.h>
 #include <mruby/string.h>
 #include <mruby/variable.h>
 
@@ -169,6 +170,57 @@ TEST_F(RubyHostTest, SourceWithSyntaxErrorsIsReportedAndNotRun) {
                                sizeof errors),
               1);
     EXPECT_EQ(mrb_integer(mrb_gv_get(host.mrb, mrb_intern_lit(host.mrb, "$ran"))), 42);
+}
+
+// Blocks made at the top level of one file, then a later top-level file, then recursion
+// deep enough to move the interpreter stack: the blocks' environment must no longer point
+// into the stack, or the collector and the block itself read freed memory.
+TEST_F(RubyHostTest, TopLevelBlocksSurviveTheStackMovingAfterALaterFileRuns) {
+    mrb_state *mrb = host.mrb;
+    char errors[3000];
+    struct Loader {
+        const char *name;
+        void (*load)(ruby_host *, const char *);
+    };
+    const Loader loaders[] = {
+        {"ruby_load_source",
+         [](ruby_host *h, const char *code) {
+             char e[256];
+             ruby_load_source(h->mrb, code, std::strlen(code), "app/file.rb", e, sizeof e);
+         }},
+        {"ruby_host_eval", [](ruby_host *h, const char *code) { ruby_host_eval(h, code); }},
+    };
+    const char *deep =
+        "def deep(n) n == 0 ? 0 : [n].map { |v| deep(v - 1) + 1 }[0] end";
+    ASSERT_EQ(ruby_load_source(mrb, deep, std::strlen(deep), "app/deep.rb", errors, sizeof errors),
+              1);
+    for (const Loader &loader : loaders) {
+        SCOPED_TRACE(loader.name);
+        loader.load(&host, "counter = 41; $bump = proc { counter += 1 }");
+        loader.load(&host, "$other = 1");
+        mrb_value bump = mrb_gv_get(mrb, mrb_intern_lit(mrb, "$bump"));
+        ASSERT_EQ(mrb_type(bump), MRB_TT_PROC);
+        REnv *env = MRB_PROC_ENV(mrb_proc_ptr(bump));
+        ASSERT_NE(env, nullptr);
+        EXPECT_FALSE(MRB_ENV_ONSTACK_P(env)) << "the environment still points into the stack";
+
+        const mrb_value *before = mrb->c->stbase;
+        mrb_value depth = mrb_fixnum_value(120);
+        mrb_value reached = ruby_call(mrb, mrb_top_self(mrb), "deep", 1, &depth);
+        ASSERT_EQ(mrb_integer(reached), 120);
+        EXPECT_NE(mrb->c->stbase, before) << "the recursion did not move the stack";
+        mrb_full_gc(mrb);
+        mrb_value bumped = ruby_call(mrb, bump, "call", 0, nullptr);
+        EXPECT_EQ(mrb_integer(bumped), 42);
+        // A fresh stack for the next loader: the interpreter keeps the grown one.
+        mrb_close(mrb);
+        host.mrb = nullptr;
+        ASSERT_EQ(ruby_host_create(&host), 1);
+        mrb = host.mrb;
+        ASSERT_EQ(ruby_load_source(mrb, deep, std::strlen(deep), "app/deep.rb", errors,
+                                   sizeof errors),
+                  1);
+    }
 }
 
 mrb_value check_bool(mrb_state *mrb, void *value) {
