@@ -9,6 +9,7 @@
 
 #include "host/fileutil.h"
 #include "host/frame_loop.h"
+#include "host/frame_schedule.h"
 #include "host/frame_steps.h"
 #include "host/log.h"
 #include "host/cvar.h"
@@ -294,20 +295,6 @@ void forward_log_entry(void *context, const log_entry *entry) {
     mrb_gc_arena_restore(mrb, arena);
 }
 
-void wait_for(uint64_t target, uint64_t one_ms) {
-    for (;;) {
-        uint64_t now = SDL_GetPerformanceCounter();
-        if (now >= target) return;
-        if (target - now >= 2 * one_ms) {
-            SDL_Delay(1);
-        } else {
-            break;
-        }
-    }
-    while (SDL_GetPerformanceCounter() < target) {
-    }
-}
-
 }  // namespace
 
 FrameResult simulation_frame(ruby_host *host, render_context *context) {
@@ -368,15 +355,6 @@ FrameResult simulation_frame(ruby_host *host, render_context *context) {
     return host->quit_event_seen || quit_requested ? FrameResult::stop : FrameResult::go_on;
 }
 
-FrameSchedule frame_schedule_start(uint64_t frequency, uint64_t now) {
-    return FrameSchedule{frequency / 60, frequency / 1000, now};
-}
-
-uint64_t frame_schedule_target(const FrameSchedule &schedule, bool woke, uint64_t now) {
-    if (woke) return now - schedule.one_ms;
-    return schedule.base + schedule.step;
-}
-
 int simulation_thread_main(void *arg) {
     auto *context = static_cast<render_context *>(arg);
     ruby_host *host = ruby_host_get();
@@ -389,10 +367,10 @@ int simulation_thread_main(void *arg) {
     g_meter = fps_meter{};
     g_meter.window_start = SDL_GetTicks();
 
-    FrameSchedule schedule =
-        frame_schedule_start(SDL_GetPerformanceFrequency(), SDL_GetPerformanceCounter());
+    const FrameClock clock = frame_platform_clock();
+    FrameSchedule schedule(SDL_GetPerformanceFrequency(), clock.now(clock.user));
     while (SDL_AtomicGet(&simulation_finished) == 0) {
-        uint64_t target = frame_schedule_target(schedule, false, 0);
+        uint64_t target = schedule.next_due();
         if (SDL_AtomicGet(&atomic_is_first_simulation_iteration) == 1) {
             SDL_AtomicSet(&atomic_draw_occurred, 0);
             while (SDL_AtomicGet(&atomic_draw_occurred) == 0) SDL_Delay(1);
@@ -401,11 +379,11 @@ int simulation_thread_main(void *arg) {
         }
         if (!host->mrb || simulation_frame(host, context) == FrameResult::stop) break;
         if (SDL_AtomicGet(&wake_occurred_flag)) {
-            target = frame_schedule_target(schedule, true, SDL_GetPerformanceCounter());
+            target = schedule.rebase_after_wake(clock.now(clock.user));
             SDL_AtomicSet(&wake_occurred_flag, 0);
         }
-        wait_for(target, schedule.one_ms);
-        schedule.base = target;
+        frame_wait_until(target, schedule.one_ms(), clock);
+        schedule.advance(target);
     }
     SDL_AtomicSet(&simulation_finished, 1);
     return 0;

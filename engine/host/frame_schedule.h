@@ -1,0 +1,49 @@
+#pragma once
+// The simulation's fixed 60 Hz grid, kept apart from the platform clock so that catch-up
+// after a slow frame and the re-base after waking from the background can be driven by a
+// test clock.
+#include <cstdint>
+
+namespace velmora {
+
+// A high-resolution counter and a way to sleep; the simulation thread uses the platform's.
+struct FrameClock {
+    uint64_t (*now)(void *user);
+    void (*sleep_ms)(void *user, uint32_t ms);
+    void *user;
+};
+
+class FrameSchedule {
+public:
+    FrameSchedule(uint64_t frequency, uint64_t now)
+        : step_(frequency / 60), one_ms_(frequency / 1000), base_(now) {}
+
+    // The counter value the frame now running is due to end at: the next grid line. A
+    // frame that overran finds this already passed, so the frames after it run back to
+    // back until the grid is caught up; none is skipped.
+    uint64_t next_due() const { return base_ + step_; }
+
+    // After waking from the background the grid restarts from the present, so the time
+    // spent asleep is not caught up: the target lies just behind now.
+    uint64_t rebase_after_wake(uint64_t now) const { return now - one_ms_; }
+
+    // The frame's wait is over: the next frame's slot starts at the target.
+    void advance(uint64_t target) { base_ = target; }
+
+    uint64_t step() const { return step_; }
+    uint64_t one_ms() const { return one_ms_; }
+
+private:
+    uint64_t step_;
+    uint64_t one_ms_;
+    uint64_t base_;
+};
+
+// Sleeps 1 ms at a time while the target is at least 2 ms away, then spins on the counter
+// until it is reached. Returns at once when the target has already passed.
+void frame_wait_until(uint64_t target, uint64_t one_ms, const FrameClock &clock);
+
+// The platform's performance counter and millisecond sleep.
+FrameClock frame_platform_clock();
+
+}  // namespace velmora
