@@ -66,7 +66,7 @@ lines = [
     b"= no key",                            # 6
     b"huge.value = " + b"v" * big,          # 7: a 10 MB value
     b"w" * big,                             # 8: a 10 MB line without "="
-    b"\tlog.level\v=\fwarn\r",              # 9: every kind of blank around the parts
+    b"\trenderer.start_headless\v=\f1\r",    # 9: every kind of blank around the parts
     b"renderer.fullscreen = yes",           # 10: not true, so false
 ]
 with open(sys.argv[1], "wb") as f:
@@ -74,8 +74,8 @@ with open(sys.argv[1], "wb") as f:
 EOF
 run junk
 seen="$(cat "$work/game/cvars_seen.txt" 2> /dev/null || true)"
-for expected in renderer.background_sleep=21 log.filter_subsystems=Au log.level=warn \
-                renderer.fullscreen=false; do
+for expected in renderer.background_sleep=21 log.filter_subsystems=Au \
+                renderer.start_headless=true renderer.fullscreen=false; do
   grep -qxF "$expected" <<< "$seen" || fail "junk: expected $expected, the game saw: $seen"
 done
 for n in 4 6 8; do
@@ -85,6 +85,14 @@ done
 warnings="$(grep -caE 'invalid data on line' "$work/junk.log" || true)"
 [ "$warnings" = 3 ] || fail "junk: $warnings invalid-line warnings, expected 3 (lines 4, 6, 8)"
 has_line "$work/junk.log" '^! [0-9]{6} \[Game\] report error line$' || fail "junk: the game did not run"
+# At the default level the junk itself went through the log: the 10 MB value whole, in
+# the file and on standard output, and through the runtime's log hand-off without an
+# exception.
+for out in "$work/junk.log" "$work/junk.out"; do
+  longest="$(grep -a "line 7 setting cvar 'huge.value'" "$out" | awk '{ print length($0) }')"
+  [ "${longest:-0}" -gt $((10 * 1024 * 1024)) ] || fail "junk: the 10 MB value was not logged whole in $out"
+done
+grep -qai "exception" "$work/junk.err" "$work/junk.log" && fail "junk: exception reported: $(grep -ai exception "$work/junk.err" "$work/junk.log" | head -c 2000)"
 
 [ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
 echo "startup cvars file: ok"
