@@ -74,9 +74,11 @@ run spam game --set log.level spam
 expect_seen spam log.level spam
 for out in "$work/spam.log" "$work/spam.out"; do
   has_line "$out" '^\. [0-9]{6} \[Game\] report spam line$' || fail "no spam line in $out"
+  has_line "$out" '^\. [0-9]{6} \[Engine\] Registered cvar "report\.probe" \("registered by the game"\) \[default value: "5"\]$' \
+    || fail "no engine spam line in $out"
   has_line "$out" '^\? [0-9]{6} \[Game\] report debug line$' || fail "no debug line in $out"
 done
-has_line "$work/plain.log" 'report spam line' && fail "a spam line without --set log.level spam"
+has_line "$work/plain.log" '^\. ' && fail "spam lines without --set log.level spam"
 expect_seen plain log.level debug
 
 # Later sources win: the command line, then the game's metadata/cvars.txt, then a
