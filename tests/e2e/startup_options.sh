@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The words handled before start-up (--help, --version) and the start-up failure for
-# --eval/--test given before the game directory.
+# The words handled before start-up (--help, --version), the start-up failure for
+# --eval/--test given before the game directory, and the crash handler of a running game.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
@@ -53,6 +53,34 @@ for word in eval test; do
   [ "$written" = "${#patterns[@]}" ] \
     || fail "--$word: log not written out: $(cat "$work/$word.out")"
 done
+
+# A segmentation fault in a running game: the handler reports the signal and a backtrace
+# on standard error and ends the process with status 1.
+install="$work/install"
+mkdir -p "$install" "$work/idle/app" "$work/idle/metadata"
+cp "$velmora" "$install/"
+for asset in font.ttf console-logo.png velmora-controller.png; do
+  [ -f "$build/$asset" ] && cp "$build/$asset" "$install/"
+done
+printf 'def tick args\nend\n' > "$work/idle/app/main.rb"
+printf 'gameid=idle\ngametitle=Idle\n' > "$work/idle/metadata/game_metadata.txt"
+(cd "$work" && exec "$install/velmora" idle) < /dev/null > "$work/idle.out" 2> "$work/idle.err" &
+pid=$!
+for _ in $(seq 300); do
+  grep -q 'Janitor is using' "$work/idle.out" 2> /dev/null && break
+  sleep 0.1
+done
+sleep 0.5  # well into the frame loop
+kill -SEGV "$pid" 2> /dev/null || true
+for _ in $(seq 200); do  # a hung handler must not hang the test
+  kill -0 "$pid" 2> /dev/null || break
+  sleep 0.1
+done
+kill -KILL "$pid" 2> /dev/null || true
+rc=0; wait "$pid" || rc=$?
+[ "$rc" = 1 ] || fail "crash: exited $rc, expected 1"
+[ "$(head -n 1 "$work/idle.err")" = "Error: signal 11:" ] || fail "crash: stderr was: $(cat "$work/idle.err")"
+[ "$(wc -l < "$work/idle.err")" -ge 2 ] || fail "crash: no backtrace"
 
 [ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
 echo "startup options: ok"
