@@ -52,6 +52,20 @@ for out in "$work/warn.log" "$work/warn.out"; do
   has_line "$out" '^\* [0-9]{6} \[Engine\] Platform: ' || fail "unfiltered opening lines dropped in $out"
 done
 
+# --- the README's example cvars file ------------------------------------------------------
+# Copied as it stands into a game, it must set what it says, without errors.
+fresh_game
+awk '/^```/ { if (block ~ /\nlog\.level =/) { printf "%s", block; exit } block = ""; inside = !inside; next }
+     inside { block = block "\n" $0 }' "$source_dir/README.md" > "$work/game/metadata/cvars.txt"
+grep -q '^log\.level' "$work/game/metadata/cvars.txt" || fail "readme: no example cvars block found"
+run readme
+for expected in log.level=info "log.filter_subsystems=Audio, HTTP"; do
+  grep -qxF "$expected" "$work/game/cvars_seen.txt" || fail "readme: expected $expected: $(cat "$work/game/cvars_seen.txt")"
+done
+has_line "$work/readme.out" '^- [0-9]{6} \[Game\] report info line$' || fail "readme: log.stdout = true did not keep standard output"
+has_line "$work/readme.log" '^[!#] [0-9]{6} \[Engine\]' \
+  && fail "readme: engine warnings or errors: $(grep -aE '^[!#] [0-9]{6} \[Engine\]' "$work/readme.log")"
+
 # --- junk ----------------------------------------------------------------------------------
 fresh_game
 python3 - "$work/game/metadata/cvars.txt" <<'EOF'
