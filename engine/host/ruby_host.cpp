@@ -29,6 +29,8 @@ extern "C" void mrb_init_mrbgems(mrb_state *mrb);
 namespace {
 
 ruby_host g_host;
+// The host whose interpreter the cvar registry mirrors into (set by game_init).
+ruby_host *g_mirror_host = nullptr;
 
 constexpr size_t kArgvBufferSize = 255;
 constexpr size_t kArgvTextLimit = 253;
@@ -190,6 +192,17 @@ void ruby_host_set_paths(ruby_host *host, const char *base_dir, const char *game
     host->game_dir = game_dir ? SDL_strdup(game_dir) : nullptr;
 }
 
+void ruby_host_close(ruby_host *host) {
+    if (g_mirror_host == host) {
+        cvar_set_register_callback(nullptr, nullptr);
+        g_mirror_host = nullptr;
+    }
+    if (host->mrb) mrb_close(host->mrb);
+    host->mrb = nullptr;
+    host->runtime = mrb_nil_value();
+    host->ffi_draw = mrb_nil_value();
+}
+
 void ruby_host_load_framework(ruby_host *host) {
     if (!host->mrb) return;
     // Errors are left pending on purpose: game_init reports them and ends the process.
@@ -317,6 +330,7 @@ void game_init(ruby_host *host, int argc, char **argv, int logical_width, int lo
     }
     mrb_gc_arena_restore(mrb, arena);
     cvar_set_register_callback(cvar_mirror, host);
+    g_mirror_host = host;
 }
 
 void game_tick(ruby_host *host) {

@@ -59,6 +59,10 @@ struct ruby_host *ruby_host_get(void);
 int ruby_host_create(struct ruby_host *host);
 void ruby_host_set_paths(struct ruby_host *host, const char *base_dir, const char *game_dir);
 void ruby_host_load_framework(struct ruby_host *host);
+// Stops mirroring cvar registrations into this host's interpreter and closes it. The
+// engine's own interpreter lives until the process ends; hosts made for a while (tests,
+// tools) are closed with this, so that no later registration reaches a dead interpreter.
+void ruby_host_close(struct ruby_host *host);
 
 void game_pre_init(struct ruby_host *host, int argc, char **argv);
 void game_init(struct ruby_host *host, int argc, char **argv, int logical_width,

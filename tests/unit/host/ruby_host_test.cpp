@@ -30,7 +30,7 @@ struct HostFixture : ::testing::Test {
 
     void SetUp() override { ASSERT_EQ(ruby_host_create(&host), 1); }
     void TearDown() override {
-        if (host.mrb) mrb_close(host.mrb);
+        ruby_host_close(&host);
         SDL_free(host.base_dir);
         SDL_free(host.game_dir);
     }
@@ -213,8 +213,7 @@ TEST_F(RubyHostTest, TopLevelBlocksSurviveTheStackMovingAfterALaterFileRuns) {
         mrb_value bumped = ruby_call(mrb, bump, "call", 0, nullptr);
         EXPECT_EQ(mrb_integer(bumped), 42);
         // A fresh stack for the next loader: the interpreter keeps the grown one.
-        mrb_close(mrb);
-        host.mrb = nullptr;
+        ruby_host_close(&host);
         ASSERT_EQ(ruby_host_create(&host), 1);
         mrb = host.mrb;
         ASSERT_EQ(ruby_load_source(mrb, deep, std::strlen(deep), "app/deep.rb", errors,
