@@ -326,8 +326,8 @@ module Orvik
       return if @slowmo_factor_debounce
       keyboard = args.inputs.keyboard
       keyboard.key_up.truthy_keys.each do |key|
-        keyboard.key_down.send("#{key}=", false)
-        keyboard.key_held.send("#{key}=", false)
+        keyboard.key_down.set(key, false)
+        keyboard.key_held.set(key, false)
       end
     end
 
@@ -335,8 +335,9 @@ module Orvik
       return if @slowmo_factor_debounce
       keyboard = args.inputs.keyboard
       keyboard.key_down.truthy_keys.each do |key|
-        keyboard.key_down.send("#{key}=", false)
-        keyboard.key_held.send("#{key}=", true)
+        keyboard.key_down.set(key, false)
+        # Through set, so a held key records the tick it was held from, like every key set.
+        keyboard.key_held.set(key, true)
       end
       keyboard.key_up.clear
     end

@@ -107,6 +107,14 @@ def test_inputs_keyboard_down_held_up_across_ticks(args, assert)
   assert.equal! seen[3][1], [:shift_left]
 end
 
+def test_inputs_held_key_keeps_the_tick_it_was_held_from(args, assert)
+  runtime = new_input_runtime
+  probe = InputsTestGame.new { |inputs| inputs.keyboard.key_held.a }
+  seen = run_frames(runtime, probe, [[[:key_down_raw, KEY_A, 0]], [], []])
+  assert.true! seen[1].is_a?(Integer), "held value is a tick number, not #{seen[1].inspect}"
+  assert.equal! seen[2], seen[1]
+end
+
 def test_inputs_arrow_and_wasd_directions_count_on_different_ticks(args, assert)
   runtime = new_input_runtime
   game = InputsTestGame.new { |i| [i.keyboard.left ? true : false, i.left_right] }
