@@ -8,6 +8,7 @@
 
 #include "host/cvar.h"
 #include "host/frame_steps.h"
+#include "host/input_events.h"
 #include "host/janitor.h"
 #include "host/log.h"
 #include "host/ruby_host.h"
@@ -30,6 +31,7 @@ void engine_shutdown(render_context *context) {
     frame_http_quit();
     ruby_host_quit(ruby_host_get());
     frame_audio_quit();
+    input_forget_touches(context);  // the touch records hang off the context
     render_context_delete(context);
     g_render_context = nullptr;
     frame_httpserver_quit();
