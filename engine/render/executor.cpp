@@ -220,8 +220,7 @@ private:
                 SDL_SetRelativeMouseMode(SDL_TRUE);
                 break;
             default: {
-                static int limit = 0;
-                log_limited(&limit, "Engine", LOG_LEVEL_ERROR,
+                log_limited(&ctx_->invalid_mouse_grab_logs, "Engine", LOG_LEVEL_ERROR,
                             "App tried to set an invalid mouse grab value of %d, ignoring", mode);
                 break;
             }

@@ -53,6 +53,9 @@ struct render_context {
     void *touch_last;
     int32_t touch_counter;
     int32_t sizes_changed;
+    // Rate limit of the invalid mouse-grab error, kept per context so that one window's
+    // (or one test's) bad commands do not silence another's.
+    int invalid_mouse_grab_logs;
 };
 
 // Renderer cvars, registered before the cvar files are read.
