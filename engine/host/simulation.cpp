@@ -117,14 +117,15 @@ FrameRates measure_frame_rates(render_context *context) {
 bool truthy(mrb_value v) { return mrb_test(v); }
 
 void report_display_sizes(ruby_host *host, render_context *context) {
-    if (!context || !context->grid_set || !context->sizes_changed) return;
+    display_report d;
+    if (!render_context_take_display_report(context, &d)) return;
     mrb_state *mrb = host->mrb;
-    const float r = context->render_scale != 0.0f ? context->render_scale : 1.0f;
-    const int ox = static_cast<int>(static_cast<float>(context->offset_x) / r);
-    const int oy = static_cast<int>(static_cast<float>(context->offset_y) / r);
-    const int aw = static_cast<int>(static_cast<float>(context->logical_width) / r);
-    const int ah = static_cast<int>(static_cast<float>(context->logical_height) / r);
-    const bool centred = context->grid_origin_x == 640;
+    const float r = d.render_scale != 0.0f ? d.render_scale : 1.0f;
+    const int ox = static_cast<int>(static_cast<float>(d.offset_x) / r);
+    const int oy = static_cast<int>(static_cast<float>(d.offset_y) / r);
+    const int aw = static_cast<int>(static_cast<float>(d.logical_width) / r);
+    const int ah = static_cast<int>(static_cast<float>(d.logical_height) / r);
+    const bool centred = d.grid_origin_x == 640;
     int32_t *allscreen = cvar_get_bool("game_metadata.allscreen");
     int values[8] = {0, 1280, 720, 0, 1280, 720, 0, 0};
     if (allscreen && *allscreen) {
@@ -134,12 +135,11 @@ void report_display_sizes(ruby_host *host, render_context *context) {
     }
     mrb_value argv[12];
     for (int i = 0; i < 8; ++i) argv[i] = mrb_fixnum_value(values[i]);
-    argv[8] = mrb_fixnum_value(context->output_width);
-    argv[9] = mrb_fixnum_value(context->output_height);
+    argv[8] = mrb_fixnum_value(d.output_width);
+    argv[9] = mrb_fixnum_value(d.output_height);
     argv[10] = mrb_float_value(mrb, r);
-    argv[11] = mrb_fixnum_value(context->scale_percent);
+    argv[11] = mrb_fixnum_value(d.scale_percent);
     ruby_call_id(mrb, host->runtime, g_sym.device_and_render_sizes, 12, argv);
-    context->sizes_changed = 0;
 }
 
 // Packs one pass's header words: background colour, target, size, transient, clear.

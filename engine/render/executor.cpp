@@ -129,7 +129,7 @@ private:
                 ctx_->grid_origin_y = to_int(oy);
                 ctx_->grid_y_direction = direction;
                 ctx_->grid_set = 1;
-                ctx_->sizes_changed = 1;
+                render_context_publish_display_report(ctx_);
                 return true;
             }
             case SCENE_CMD_PASSES: return passes();

@@ -264,7 +264,31 @@ void render_context_update_sizes(render_context *context) {
     context->scale_percent = metrics.scale_percent;
     if (context->renderer)
         SDL_RenderSetLogicalSize(context->renderer, metrics.output_width, metrics.output_height);
+    render_context_publish_display_report(context);
+}
+
+void render_context_publish_display_report(render_context *context) {
+    if (!context) return;
+    display_report report{context->grid_set,       context->grid_origin_x, context->offset_x,
+                          context->offset_y,       context->logical_width, context->logical_height,
+                          context->output_width,   context->output_height, context->scale_percent,
+                          context->render_scale};
+    SDL_AtomicLock(&context->report_lock);
+    context->report = report;
     context->sizes_changed = 1;
+    SDL_AtomicUnlock(&context->report_lock);
+}
+
+int render_context_take_display_report(render_context *context, display_report *out) {
+    if (!context) return 0;
+    SDL_AtomicLock(&context->report_lock);
+    const int ready = context->sizes_changed && context->report.grid_set;
+    if (ready) {
+        *out = context->report;
+        context->sizes_changed = 0;
+    }
+    SDL_AtomicUnlock(&context->report_lock);
+    return ready;
 }
 
 int renderstream_init(void) { return 1; }

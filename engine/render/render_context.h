@@ -16,6 +16,16 @@ struct fontatlas;    // one font's glyph atlas
 
 enum { RENDER_FPS_RING_SIZE = 8 };
 
+// The display facts the simulation thread reports to the game. The main thread publishes a
+// copy whenever the grid or the sizes change; the simulation thread takes it once. Copying
+// under a lock keeps the two threads from reading half-updated metrics.
+struct display_report {
+    int32_t grid_set, grid_origin_x;
+    int32_t offset_x, offset_y, logical_width, logical_height;
+    int32_t output_width, output_height, scale_percent;
+    float render_scale;
+};
+
 struct render_context {
     threadstreamqueue *scene_queue;  // finished scenes, simulation -> render
     threadstreamqueue *input_queue;  // input-event streams, render -> simulation
@@ -52,7 +62,10 @@ struct render_context {
     void *touch_first;
     void *touch_last;
     int32_t touch_counter;
+    // A published display report the simulation thread has not taken yet (under report_lock).
     int32_t sizes_changed;
+    SDL_SpinLock report_lock;
+    display_report report;
     // Rate limit of the invalid mouse-grab error, kept per context so that one window's
     // (or one test's) bad commands do not silence another's.
     int invalid_mouse_grab_logs;
@@ -70,6 +83,10 @@ render_context *render_context_new(void);
 void render_context_delete(render_context *context);
 // Recomputes the display metrics from the window and renderer output sizes.
 void render_context_update_sizes(render_context *context);
+// Main thread: publish the current grid and metrics for the simulation thread.
+void render_context_publish_display_report(render_context *context);
+// Simulation thread: 1 and a copy of the report when one is pending and the grid is set.
+int render_context_take_display_report(render_context *context, display_report *out);
 
 // The missing-image texture: a 256 x 256 black and white checkerboard with a red edge.
 SDL_Texture *render_context_create_fallback_texture(SDL_Renderer *renderer);
