@@ -5,30 +5,13 @@
 # missing image, and a mixed primitive has an unknown marker.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/primitives_errors"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$install/"
-for asset in font.ttf console-logo.png velmora-controller.png; do
-  [ -f "$build/$asset" ] && cp "$build/$asset" "$install/"
-done
-cp -r "$fixture" "$work/game"
-
-rc=0
-(cd "$work" && timeout 60 "$install/velmora" "$work/game") > "$work/output" 2>&1 || rc=$?
-if [ "$rc" != 0 ]; then
-  echo "FAIL: exited $rc: $(tail -20 "$work/output")" >&2
-  exit 1
-fi
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
+e2e_install
+e2e_copy_game primitives_errors
+e2e_run_ok game "$work/game"
+cat "$work/game.out" "$work/game.err" > "$work/output"
 
 fail=0
 expect_once() {

@@ -5,46 +5,29 @@
 # must end by itself with status 0 and the verdict must be a pass.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/state_heavy"
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
+e2e_install
+e2e_copy_game state_heavy
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-# A private installation, so that the logs the run writes stay in the temporary folder.
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$install/"
-for asset in font.ttf console-logo.png velmora-controller.png; do
-  [ -f "$build/$asset" ] && cp "$build/$asset" "$install/"
-done
-cp -r "$fixture" "$work/game"
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
+e2e_timeout=120
 rc=0
-(cd "$work" && timeout 120 "$install/velmora" "$work/game") \
-  > "$work/stdout" 2> "$work/stderr" || rc=$?
-[ "$rc" = 0 ] || fail "exited $rc: $(tail -20 "$work/stderr")"
+e2e_run game "$work/game" || rc=$?
+[ "$rc" = 0 ] || fail "exited $rc: $(tail -20 "$work/game.err")"
 
-grep -qE "STATE_HEAVY: PASS [0-9]+ checks in 600 frames\$" "$work/stdout" \
-  || fail "no pass verdict: $(grep 'STATE_HEAVY' "$work/stdout" | head -25)"
-if grep -q "STATE_HEAVY: FAIL" "$work/stdout"; then
-  fail "failed checks: $(grep 'STATE_HEAVY' "$work/stdout" | head -25)"
+grep -qE "STATE_HEAVY: PASS [0-9]+ checks in 600 frames\$" "$work/game.out" \
+  || fail "no pass verdict: $(grep 'STATE_HEAVY' "$work/game.out" | head -25)"
+if grep -q "STATE_HEAVY: FAIL" "$work/game.out"; then
+  fail "failed checks: $(grep 'STATE_HEAVY' "$work/game.out" | head -25)"
 fi
 # No exception may have paused the game on the way.
-if grep -q "\* EXCEPTION" "$work/stdout"; then
-  fail "an exception was raised: $(grep -A5 '\* EXCEPTION' "$work/stdout" | head -20)"
+if grep -q "\* EXCEPTION" "$work/game.out"; then
+  fail "an exception was raised: $(grep -A5 '\* EXCEPTION' "$work/game.out" | head -20)"
 fi
 
 if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s); stdout tail:" >&2
-  tail -30 "$work/stdout" >&2
-  exit 1
+  echo "stdout tail:" >&2
+  tail -30 "$work/game.out" >&2
 fi
-echo "state_heavy: ok"
+e2e_finish "state_heavy: ok"
