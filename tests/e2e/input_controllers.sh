@@ -8,39 +8,23 @@
 # as a raw joystick instead and no player is connected.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/input_controllers"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
 # A headless window never has keyboard focus, and SDL drops joystick input for unfocused
 # applications unless told otherwise.
 export SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$install/"
-for asset in font.ttf console-logo.png velmora-controller.png; do
-  [ -f "$build/$asset" ] && cp "$build/$asset" "$install/"
-done
-cp -r "$fixture" "$work/game"
+e2e_install
+e2e_copy_game input_controllers
+fixture="$source_dir/tests/fixtures/games/input_controllers"
 
 # shellcheck disable=SC2046
 cc -shared -fPIC -o "$work/virtual_pads.so" "$fixture/virtual_pads.c" $(sdl2-config --cflags --libs)
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
 run() { # <name> <pads> [engine words...]
   local name=$1 pads=$2 rc=0
   shift 2
-  (cd "$work" && VIRTUAL_PADS=$pads LD_PRELOAD="$work/virtual_pads.so" \
-     timeout 60 "$install/velmora" "$work/game" "$@") \
-    > "$work/$name.out" 2> "$work/$name.err" || rc=$?
+  VIRTUAL_PADS=$pads LD_PRELOAD="$work/virtual_pads.so" e2e_run "$name" "$work/game" "$@" || rc=$?
   [ "$rc" = 0 ] || fail "$name: exited $rc: $(tail -5 "$work/$name.err")"
 }
 

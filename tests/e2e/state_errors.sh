@@ -5,36 +5,22 @@
 # asked to stop: it shuts down cleanly instead of crashing.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/state_errors"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$install/"
-for asset in font.ttf console-logo.png velmora-controller.png; do
-  [ -f "$build/$asset" ] && cp "$build/$asset" "$install/"
-done
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
+e2e_install
 
 # kind, then the lines that must follow "* EXCEPTION:" in the log, in order.
 run_case() {
   local kind="$1"; shift
-  local game="$work/game_$kind" out="$work/$kind.out"
-  cp -r "$fixture" "$game"
+  local game="$work/game_$kind" out="$work/$kind.output"
+  e2e_copy_game state_errors "$game"
   sed -i "s/^ERROR_KIND = .*/ERROR_KIND = :$kind/" "$game/app/main.rb"
   local rc=0
   # The game pauses on the exception; the run ends when timeout sends SIGTERM, which
   # the engine turns into an ordinary quit.
-  (cd "$work" && timeout -s TERM 6 "$install/velmora" "$game") > "$out" 2>&1 || rc=$?
+  e2e_timeout=6 e2e_run "$kind" "$game" || rc=$?
+  cat "$work/$kind.out" "$work/$kind.err" > "$out"
   [ "$rc" = 0 ] || [ "$rc" = 124 ] || fail "$kind: exited $rc"
   grep -q "signal 11\|Segmentation\|Aborted" "$out" && fail "$kind: the engine crashed"
   grep -q "Logging shutting down" "$out" || fail "$kind: no clean shutdown"
@@ -75,8 +61,4 @@ run_case numeric_argument \
   "" \
   "The object above is not a Numeric."
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "state_errors: ok"
+e2e_finish "state_errors: ok"
