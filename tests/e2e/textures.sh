@@ -7,26 +7,17 @@
 # image is logged once, and the engine exits cleanly.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/textures"
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
+e2e_install font.ttf
+e2e_copy_game textures
+python3 "$work/game/make_sprites.py" "$work/game/sprites"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$build/font.ttf" "$install/"
-cp -r "$fixture" "$work/game"
-python3 "$fixture/make_sprites.py" "$work/game/sprites"
-
+e2e_timeout="${VELMORA_E2E_TIMEOUT:-60}"
 rc=0
-(cd "$work" && timeout "${VELMORA_E2E_TIMEOUT:-60}" "$install/velmora" "$work/game") \
-  > "$work/stdout" 2> "$work/stderr" || rc=$?
-fail() { echo "FAIL: $*" >&2; tail -20 "$work/stdout" "$work/stderr" >&2; exit 1; }
+e2e_run game "$work/game" || rc=$?
+fail() { echo "FAIL: $*" >&2; tail -20 "$work/game.out" "$work/game.err" >&2; exit 1; }
 [ "$rc" = 0 ] || fail "exited with status $rc"
 
 for t in 10 14 18; do
@@ -37,47 +28,15 @@ measure="$(find "$work" -name measure.txt -print -quit)"
 
 # Each broken image is reported once although it is drawn every frame.
 for name in truncated noise huge; do
-  count="$(grep -c "Couldn't decode image 'sprites/$name.png'" "$work/stdout" || true)"
+  count="$(grep -c "Couldn't decode image 'sprites/$name.png'" "$work/game.out" || true)"
   [ "$count" = 1 ] || fail "sprites/$name.png logged $count times, expected once"
 done
 
-python3 - "$work" "$measure" <<'PY'
-import glob, os, struct, sys, zlib
+PYTHONPATH="$source_dir/tests/e2e/lib" python3 - "$work" "$measure" <<'PY'
+import glob, os, sys
+from png_pixels import read_png
 
 work, measure_path = sys.argv[1], sys.argv[2]
-
-def read_png(path):
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour in (2, 6), "expected 8-bit RGB(A)"
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    bpp = 4 if colour == 6 else 3
-    raw, stride = zlib.decompress(idat), width * bpp
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], (prev[i - bpp] if i >= bpp else 0)
-            if f == 1: line[i] = (line[i] + a) & 255
-            elif f == 2: line[i] = (line[i] + b) & 255
-            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
 
 failures = []
 def check(ok, message):
@@ -101,7 +60,10 @@ for line in open(measure_path):
 
 for t in (10, 14, 18):
     shot = glob.glob(os.path.join(work, "**", "shot_%d.png" % t), recursive=True)[0]
-    px = read_png(shot)
+    image = read_png(shot)
+    # Screenshots are written as 8-bit RGB or RGBA.
+    assert (image._depth, image._colour) in ((8, 2), (8, 6)), "expected 8-bit RGB(A)"
+    px = image.rgb
     size, text_w, utf8_w, boxes = measures[t]
     where = "shot %d (size %d)" % (t, size)
 
