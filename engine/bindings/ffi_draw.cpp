@@ -42,14 +42,18 @@ int32_t scale_percent() {
     return context ? context->scale_percent : 100;
 }
 
-// Solid (1) and border (5) share one record.
-void pack_rect(int32_t id, const mrb_value *v, mrb_value blendmode) {
+// Solid (1), border (5) and line (4) share one record: x, y, z, then a size (w, h) or an
+// end point (x2, y2), r, g, b, a, blend mode. The line alone stores its z as a float.
+void pack_shape(int32_t id, const mrb_value *v, mrb_value blendmode) {
     threadstream *s = scene();
     if (!s || threadstream_alpha_skips(v[7])) return;
     threadstream_pack_int(s, id);
     threadstream_pack_ruby_float(s, v[0]);
     threadstream_pack_ruby_float(s, v[1]);
-    threadstream_pack_int(s, 0);  // z
+    if (id == kCommandLine)
+        threadstream_pack_float(s, 0.0f);  // z
+    else
+        threadstream_pack_int(s, 0);  // z
     threadstream_pack_ruby_float(s, v[2]);
     threadstream_pack_ruby_float(s, v[3]);
     threadstream_pack_ruby_int(s, v[4]);
@@ -59,62 +63,19 @@ void pack_rect(int32_t id, const mrb_value *v, mrb_value blendmode) {
     threadstream_pack_ruby_int_or_default(s, blendmode, 1);
 }
 
-mrb_value draw_solid(mrb_state *mrb, mrb_value) {
-    mrb_value v[8];
-    mrb_get_args(mrb, "oooooooo", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
-    pack_rect(kCommandSolid, v, mrb_nil_value());
-    return mrb_nil_value();
-}
-
-mrb_value draw_solid_2(mrb_state *mrb, mrb_value) {
+// draw_solid, draw_border and draw_line take the eight values; their `_2` forms add the
+// blend mode as a ninth argument.
+template <int32_t Id, bool WithBlend>
+mrb_value draw_shape(mrb_state *mrb, mrb_value) {
     mrb_value v[9];
-    mrb_get_args(mrb, "ooooooooo", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]);
-    pack_rect(kCommandSolid, v, v[8]);
-    return mrb_nil_value();
-}
-
-mrb_value draw_border(mrb_state *mrb, mrb_value) {
-    mrb_value v[8];
-    mrb_get_args(mrb, "oooooooo", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
-    pack_rect(kCommandBorder, v, mrb_nil_value());
-    return mrb_nil_value();
-}
-
-mrb_value draw_border_2(mrb_state *mrb, mrb_value) {
-    mrb_value v[9];
-    mrb_get_args(mrb, "ooooooooo", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]);
-    pack_rect(kCommandBorder, v, v[8]);
-    return mrb_nil_value();
-}
-
-// x, y, x2, y2, r, g, b, a.
-void pack_line(const mrb_value *v, mrb_value blendmode) {
-    threadstream *s = scene();
-    if (!s || threadstream_alpha_skips(v[7])) return;
-    threadstream_pack_int(s, kCommandLine);
-    threadstream_pack_ruby_float(s, v[0]);
-    threadstream_pack_ruby_float(s, v[1]);
-    threadstream_pack_float(s, 0.0f);  // z
-    threadstream_pack_ruby_float(s, v[2]);
-    threadstream_pack_ruby_float(s, v[3]);
-    threadstream_pack_ruby_int(s, v[4]);
-    threadstream_pack_ruby_int(s, v[5]);
-    threadstream_pack_ruby_int(s, v[6]);
-    threadstream_pack_ruby_int_or_default(s, v[7], 255);
-    threadstream_pack_ruby_int_or_default(s, blendmode, 1);
-}
-
-mrb_value draw_line(mrb_state *mrb, mrb_value) {
-    mrb_value v[8];
-    mrb_get_args(mrb, "oooooooo", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
-    pack_line(v, mrb_nil_value());
-    return mrb_nil_value();
-}
-
-mrb_value draw_line_2(mrb_state *mrb, mrb_value) {
-    mrb_value v[9];
-    mrb_get_args(mrb, "ooooooooo", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]);
-    pack_line(v, v[8]);
+    v[8] = mrb_nil_value();
+    if constexpr (WithBlend) {
+        mrb_get_args(mrb, "ooooooooo", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                     &v[8]);
+    } else {
+        mrb_get_args(mrb, "oooooooo", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+    }
+    pack_shape(Id, v, v[8]);
     return mrb_nil_value();
 }
 
@@ -387,12 +348,12 @@ extern "C" void ffi_draw_init(mrb_state *mrb, RClass *ffi) {
         mrb_aspec aspec;
     };
     const Method methods[] = {
-        {"draw_solid", draw_solid, MRB_ARGS_REQ(8)},
-        {"draw_solid_2", draw_solid_2, MRB_ARGS_REQ(9)},
-        {"draw_border", draw_border, MRB_ARGS_REQ(8)},
-        {"draw_border_2", draw_border_2, MRB_ARGS_REQ(9)},
-        {"draw_line", draw_line, MRB_ARGS_REQ(8)},
-        {"draw_line_2", draw_line_2, MRB_ARGS_REQ(9)},
+        {"draw_solid", draw_shape<kCommandSolid, false>, MRB_ARGS_REQ(8)},
+        {"draw_solid_2", draw_shape<kCommandSolid, true>, MRB_ARGS_REQ(9)},
+        {"draw_border", draw_shape<kCommandBorder, false>, MRB_ARGS_REQ(8)},
+        {"draw_border_2", draw_shape<kCommandBorder, true>, MRB_ARGS_REQ(9)},
+        {"draw_line", draw_shape<kCommandLine, false>, MRB_ARGS_REQ(8)},
+        {"draw_line_2", draw_shape<kCommandLine, true>, MRB_ARGS_REQ(9)},
         {"draw_label", draw_label, MRB_ARGS_REQ(10)},
         {"draw_label_2", draw_label_2, MRB_ARGS_REQ(11)},
         {"draw_label_3", draw_label_3, MRB_ARGS_REQ(12)},
