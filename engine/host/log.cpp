@@ -125,6 +125,21 @@ void write_formatted(const char *subsystem, uint32_t level, const char *fmt, va_
     }
 }
 
+// The formatted message followed by " (reason)", as one line.
+void write_with_reason(const char *subsystem, uint32_t level, const std::string &reason,
+                       const char *fmt, va_list ap) {
+    char *message = format_message(fmt, ap);
+    if (message == nullptr) {
+        return;
+    }
+    char *line = SDL_strdup((std::string(message) + " (" + reason + ")").c_str());
+    SDL_free(message);
+    if (line != nullptr) {
+        vlm_log_write(subsystem, level, line);
+        SDL_free(line);
+    }
+}
+
 bool below_threshold(uint32_t level) {
     return level < state.threshold;
 }
@@ -409,16 +424,8 @@ void log_sdl_error(const char *subsystem, uint32_t level, const char *fmt, ...) 
     const std::string reason = error;  // formatting below may touch the error slot
     va_list ap;
     va_start(ap, fmt);
-    char *message = format_message(fmt, ap);
+    write_with_reason(subsystem, level, reason, fmt, ap);
     va_end(ap);
-    if (message != nullptr) {
-        char *line = SDL_strdup((std::string(message) + " (" + reason + ")").c_str());
-        SDL_free(message);
-        if (line != nullptr) {
-            vlm_log_write(subsystem, level, line);
-            SDL_free(line);
-        }
-    }
 }
 
 void log_physfs_error(const char *subsystem, uint32_t level, const char *fmt, ...) {
@@ -429,16 +436,8 @@ void log_physfs_error(const char *subsystem, uint32_t level, const char *fmt, ..
     const std::string reason = error != nullptr ? error : "";
     va_list ap;
     va_start(ap, fmt);
-    char *message = format_message(fmt, ap);
+    write_with_reason(subsystem, level, reason, fmt, ap);
     va_end(ap);
-    if (message != nullptr) {
-        char *line = SDL_strdup((std::string(message) + " (" + reason + ")").c_str());
-        SDL_free(message);
-        if (line != nullptr) {
-            vlm_log_write(subsystem, level, line);
-            SDL_free(line);
-        }
-    }
 }
 
 void log_multiline(const char *subsystem, uint32_t level, const char *text) {
