@@ -1,34 +1,17 @@
 #include "render/cursor_cache.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "render/image.h"
-#include "render/name_hash.h"
+#include "render/name_map.h"
 
 extern "C" {
 
 cursor_cache_entry *lookup_cursor_no_fallback(render_context *context, const char *name) {
-    if (!context || !name) return nullptr;
-    if (!context->cursor_map) {
-        context->cursor_map = static_cast<cursor_map *>(SDL_calloc(1, sizeof(cursor_map)));
-        if (!context->cursor_map) return nullptr;
-    }
-    cursor_cache_entry *&bucket =
-        context->cursor_map->buckets[velmora::name_hash(name) % CURSOR_MAP_BUCKETS];
-    for (cursor_cache_entry *entry = bucket; entry; entry = entry->next) {
-        if (std::strcmp(entry->name, name) == 0) return entry;
-    }
-    auto *entry = static_cast<cursor_cache_entry *>(SDL_calloc(1, sizeof(cursor_cache_entry)));
-    if (!entry) return nullptr;
-    entry->name = SDL_strdup(name);
-    if (!entry->name) {
-        SDL_free(entry);
-        return nullptr;
-    }
-    entry->next = bucket;
-    bucket = entry;
-    return entry;
+    if (!context || !name || !velmora::name_map_ensure(context->cursor_map)) return nullptr;
+    cursor_cache_entry *&bucket = velmora::name_bucket(context->cursor_map->buckets, name);
+    if (cursor_cache_entry *entry = velmora::name_list_find(bucket, name)) return entry;
+    return velmora::name_list_add(bucket, name);
 }
 
 SDL_Cursor *lookup_cursor(render_context *context, const char *path, int hot_x, int hot_y) {
@@ -63,14 +46,9 @@ SDL_Cursor *lookup_system_cursor(render_context *context, int system_cursor) {
 
 void cursor_map_delete(cursor_map *map) {
     if (!map) return;
-    for (cursor_cache_entry *&bucket : map->buckets) {
-        while (cursor_cache_entry *entry = bucket) {
-            bucket = entry->next;
-            if (entry->cursor) SDL_FreeCursor(entry->cursor);
-            SDL_free(entry->name);
-            SDL_free(entry);
-        }
-    }
+    velmora::name_buckets_clear(map->buckets, [](cursor_cache_entry *entry) {
+        if (entry->cursor) SDL_FreeCursor(entry->cursor);
+    });
     SDL_free(map);
 }
 

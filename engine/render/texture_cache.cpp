@@ -12,7 +12,7 @@
 
 #include "host/log.h"
 #include "render/image.h"
-#include "render/name_hash.h"
+#include "render/name_map.h"
 
 namespace {
 
@@ -85,29 +85,13 @@ SDL_Texture *texture_from_file(SDL_Renderer *renderer, texture_cache_entry *entr
 extern "C" {
 
 texture_cache_entry *lookup_texture_no_fallback(render_context *context, const char *name) {
-    if (!context || !name) return nullptr;
-    if (!context->texture_map) {
-        context->texture_map = static_cast<texture_map *>(SDL_calloc(1, sizeof(texture_map)));
-        if (!context->texture_map) return nullptr;
+    if (!context || !name || !velmora::name_map_ensure(context->texture_map)) return nullptr;
+    texture_cache_entry *&bucket = velmora::name_bucket(context->texture_map->buckets, name);
+    if (texture_cache_entry *entry = velmora::name_list_find(bucket, name)) {
+        publish_size(entry, entry->texture);  // render targets are made by the executor
+        return entry;
     }
-    texture_cache_entry *&bucket =
-        context->texture_map->buckets[velmora::name_hash(name) % TEXTURE_MAP_BUCKETS];
-    for (texture_cache_entry *entry = bucket; entry; entry = entry->next) {
-        if (std::strcmp(entry->name, name) == 0) {
-            publish_size(entry, entry->texture);  // render targets are made by the executor
-            return entry;
-        }
-    }
-    auto *entry = static_cast<texture_cache_entry *>(SDL_calloc(1, sizeof(texture_cache_entry)));
-    if (!entry) return nullptr;
-    entry->name = SDL_strdup(name);
-    if (!entry->name) {
-        SDL_free(entry);
-        return nullptr;
-    }
-    entry->next = bucket;
-    bucket = entry;
-    return entry;
+    return velmora::name_list_add(bucket, name);
 }
 
 SDL_Texture *lookup_texture(render_context *context, const char *name, int *out_is_target,
@@ -137,14 +121,9 @@ void texture_map_delete(texture_map *map) {
         std::lock_guard<std::mutex> guard(p.lock);
         p.sizes.clear();
     }
-    for (texture_cache_entry *&bucket : map->buckets) {
-        while (texture_cache_entry *entry = bucket) {
-            bucket = entry->next;
-            if (entry->texture) SDL_DestroyTexture(entry->texture);
-            SDL_free(entry->name);
-            SDL_free(entry);
-        }
-    }
+    velmora::name_buckets_clear(map->buckets, [](texture_cache_entry *entry) {
+        if (entry->texture) SDL_DestroyTexture(entry->texture);
+    });
     SDL_free(map);
 }
 
