@@ -475,49 +475,55 @@ end
   end
 end
 
+# Integer and Float share the sign, formatting, flooring and degree/radian trigonometry;
+# only Integer has tan.
+[Integer, Float].each do |klass|
+  klass.class_eval do
+    def sign
+      self > 0 ? 1 : (self < 0 ? -1 : 0)
+    end
+
+    def to_sf
+      format("%.2f", self)
+    end
+
+    def ifloor(int)
+      idiv(int.to_i) * int.to_i
+    end
+
+    def sin
+      Math.sin(to_radians)
+    end
+
+    def cos
+      Math.cos(to_radians)
+    end
+
+    def sin_d
+      Math.sin(to_radians)
+    end
+
+    def cos_d
+      Math.cos(to_radians)
+    end
+
+    def sin_r
+      Math.sin(self)
+    end
+
+    def cos_r
+      Math.cos(self)
+    end
+  end
+end
+
 class Integer
-  def sign
-    self > 0 ? 1 : (self < 0 ? -1 : 0)
-  end
-
-  def to_sf
-    format("%.2f", self)
-  end
-
-  def ifloor(int)
-    idiv(int.to_i) * int.to_i
-  end
-
-  def sin
-    Math.sin(to_radians)
-  end
-
-  def cos
-    Math.cos(to_radians)
-  end
-
   def tan
     Math.tan(to_radians)
   end
 
-  def sin_d
-    Math.sin(to_radians)
-  end
-
-  def cos_d
-    Math.cos(to_radians)
-  end
-
   def tan_d
     Math.tan(to_radians)
-  end
-
-  def sin_r
-    Math.sin(self)
-  end
-
-  def cos_r
-    Math.cos(self)
   end
 
   def tan_r
@@ -546,42 +552,6 @@ class Integer
 end
 
 class Float
-  def sign
-    self > 0 ? 1 : (self < 0 ? -1 : 0)
-  end
-
-  def to_sf
-    format("%.2f", self)
-  end
-
-  def ifloor(int)
-    idiv(int.to_i) * int.to_i
-  end
-
-  def sin
-    Math.sin(to_radians)
-  end
-
-  def cos
-    Math.cos(to_radians)
-  end
-
-  def sin_d
-    Math.sin(to_radians)
-  end
-
-  def cos_d
-    Math.cos(to_radians)
-  end
-
-  def sin_r
-    Math.sin(self)
-  end
-
-  def cos_r
-    Math.cos(self)
-  end
-
   def serialize
     self
   end
