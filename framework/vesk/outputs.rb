@@ -98,21 +98,10 @@ module Orvik
       @pixels = []
     end
 
-    def w
-      @width
-    end
-
-    def h
-      @height
-    end
-
-    def w=(value)
-      @width = value
-    end
-
-    def h=(value)
-      @height = value
-    end
+    alias_method :w, :width
+    alias_method :h, :height
+    alias_method :w=, :width=
+    alias_method :h=, :height=
   end
 
   class Sound
@@ -190,21 +179,10 @@ module Orvik
       end
     end
 
-    def w
-      @width
-    end
-
-    def h
-      @height
-    end
-
-    def w=(value)
-      @width = value
-    end
-
-    def h=(value)
-      @height = value
-    end
+    alias_method :w, :width
+    alias_method :h, :height
+    alias_method :w=, :width=
+    alias_method :h=, :height=
 
     # A render target of this tick, created on first use.
     def [](name)
