@@ -1,9 +1,27 @@
 module Orvik
+  # left_right (-1, 0, 1) and up_down (1, 0, -1) for any object that answers left, right,
+  # up and down: the key sets, the keyboard, a controller and the inputs as a whole.
+  module DirectionalAxes
+    def left_right
+      return -1 if left
+      return 1 if right
+      0
+    end
+
+    def up_down
+      return 1 if up
+      return -1 if down
+      0
+    end
+  end
+
   # Left/right, up/down and the vector and angle between them, for any object that answers
   # up, down, left, right, key_down and key_held. Unknown names read the key sets: the
   # value in key_down, else in key_held.
   module DirectionalInputHelperMethods
     REQUIRED_METHODS = [:up, :down, :left, :right, :key_held, :key_down].freeze
+
+    include DirectionalAxes
 
     def self.included(klass)
       diagnostics = REQUIRED_METHODS.map { |m| [m, klass.method_defined?(m)] }
@@ -19,18 +37,6 @@ module Orvik
             "#{diagnostics.map { |m, ok| "- #{m}: #{ok}" }.join("\n")}\n" \
             "\n" \
             "Please implement the methods that returned false inthe list above.\n"
-    end
-
-    def left_right
-      return -1 if left
-      return 1 if right
-      0
-    end
-
-    def up_down
-      return 1 if up
-      return -1 if down
-      0
     end
 
     def directional_vector
@@ -77,6 +83,7 @@ module Orvik
   # was set, or false/nil.
   class KeyboardKeys
     include Serialize if Orvik.const_defined?(:Serialize)
+    include DirectionalAxes
 
     KEY_NAMES = [
       :exclamation_point, :zero, :one, :two, :three, :four, :five, :six, :seven, :eight,
@@ -285,18 +292,6 @@ module Orvik
     def clear
       truthy_keys.each { |name| instance_variable_set("@#{name}", false) }
       nil
-    end
-
-    def left_right
-      return -1 if left
-      return 1 if right
-      0
-    end
-
-    def up_down
-      return 1 if up
-      return -1 if down
-      0
     end
 
     def serialize
@@ -786,6 +781,8 @@ module Orvik
 
   # The game's view of the player: one per runtime, made once and reused.
   class Inputs
+    include DirectionalAxes
+
     attr_reader :controllers, :keyboard, :mouse, :touch
     attr_accessor :finger_one, :finger_two, :finger_left, :finger_right, :text,
                   :http_requests, :headset, :history
@@ -818,40 +815,9 @@ module Orvik
       @controllers[3]
     end
 
-    def up
-      @keyboard.up || controller_one.up
-    end
-
-    def down
-      @keyboard.down || controller_one.down
-    end
-
-    def left
-      @keyboard.left || controller_one.left
-    end
-
-    def right
-      @keyboard.right || controller_one.right
-    end
-
-    def left_right
-      return -1 if left
-      return 1 if right
-      0
-    end
-
-    def up_down
-      return 1 if up
-      return -1 if down
-      0
-    end
-
-    def directional_vector
-      @keyboard.directional_vector || controller_one.directional_vector
-    end
-
-    def directional_angle
-      @keyboard.directional_angle || controller_one.directional_angle
+    # The keyboard's answer, else the first controller's.
+    [:up, :down, :left, :right, :directional_vector, :directional_angle].each do |name|
+      define_method(name) { @keyboard.send(name) || controller_one.send(name) }
     end
 
     def click
