@@ -5,37 +5,23 @@
 # on and the good lines around the junk still apply.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/startup_report"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$install/"
-for asset in font.ttf console-logo.png velmora-controller.png; do
-  [ -f "$build/$asset" ] && cp "$build/$asset" "$install/"
-done
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
+e2e_install
 log="$install/logs/startup-report.log"
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 has_line() { grep -qaE -- "$2" "$1"; }
 
 # run <name>: runs the fixture copy in $work/game (its cvars.txt written by the caller).
 run() {
   local name=$1 rc=0
   rm -rf "$install/logs"
-  (cd "$work" && timeout 60 "$install/velmora" game) < /dev/null > "$work/$name.out" 2> "$work/$name.err" || rc=$?
+  e2e_run "$name" game || rc=$?
   [ "$rc" = 0 ] || fail "$name: exited $rc: $(head -c 2000 "$work/$name.err")"
   cp "$log" "$work/$name.log" 2> /dev/null || { fail "$name: no log file"; : > "$work/$name.log"; }
 }
-fresh_game() { rm -rf "$work/game"; cp -r "$fixture" "$work/game"; }
+fresh_game() { rm -rf "$work/game"; e2e_copy_game startup_report; }
 
 # --- log.level = warn in the file --------------------------------------------------------
 # Before the log is ready everything from debug up is collected; the file's level then
@@ -108,5 +94,4 @@ for out in "$work/junk.log" "$work/junk.out"; do
 done
 grep -qai "exception" "$work/junk.err" "$work/junk.log" && fail "junk: exception reported: $(grep -ai exception "$work/junk.err" "$work/junk.log" | head -c 2000)"
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "startup cvars file: ok"
+e2e_finish "startup cvars file: ok"

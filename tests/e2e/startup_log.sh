@@ -4,27 +4,14 @@
 # the warning for the bad line, and nothing below the configured level.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
+# The game runs from the source tree: its log goes to the write directory, which in
+# development is the installation folder, $install/logs.
+e2e_install
 fixture="$source_dir/tests/fixtures/games/startup_cvars"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-# A private installation: the write directory in development is the installation
-# directory, so the log lands in $install/logs.
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$install/"
-for asset in font.ttf console-logo.png velmora-controller.png; do
-  [ -f "$build/$asset" ] && cp "$build/$asset" "$install/"
-done
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 escape() { printf '%s' "$1" | sed 's/[][\.*^$/()+?{}|]/\\&/g'; }
 expect_log_line() {  # file, level character, subsystem, message
   grep -qE -- "^$(escape "$2") [0-9]{6} \[$3\] $(escape "$4")\$" "$1" \
@@ -32,9 +19,8 @@ expect_log_line() {  # file, level character, subsystem, message
 }
 
 rc=0
-(cd "$work" && timeout 60 "$install/velmora" "$fixture") \
-  > "$work/stdout" 2> "$work/stderr" || rc=$?
-[ "$rc" = 0 ] || fail "exited $rc: $(cat "$work/stderr")"
+e2e_run game "$fixture" || rc=$?
+[ "$rc" = 0 ] || fail "exited $rc: $(cat "$work/game.err")"
 
 log="$install/logs/startup-cvars.log"
 [ -f "$log" ] || { fail "no log file at logs/startup-cvars.log: $(ls -R "$install")"; log=/dev/null; }
@@ -78,8 +64,7 @@ bad="$(grep -vE '^[.?#!*-] [0-9]{6} \[[^]]+\] ' "$log" || true)"
 [ -z "$bad" ] || fail "lines not in the log format: $bad"
 
 # In development the same lines go to standard output.
-grep -qE '^- [0-9]{6} \[Engine\] Production Build: no$' "$work/stdout" \
+grep -qE '^- [0-9]{6} \[Engine\] Production Build: no$' "$work/game.out" \
   || fail "the log did not reach standard output"
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "startup log: ok"
+e2e_finish "startup log: ok"
