@@ -5,39 +5,24 @@
 # cvars file, which is read later), and the README's examples of running a game.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/startup_report"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
 # A private installation (the write directory in development, so logs/ lands here) with
 # the fixture as its mygame.
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$install/"
-for asset in font.ttf console-logo.png velmora-controller.png; do
-  [ -f "$build/$asset" ] && cp "$build/$asset" "$install/"
-done
-cp -r "$fixture" "$install/mygame"
+e2e_install
+e2e_copy_game startup_report "$install/mygame"
 log="$install/logs/startup-report.log"
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # run <name> <arguments...>: runs in a fresh copy of the fixture named "game" (the game
 # writes into its own folder), leaving $work/<name>.{out,err,log,seen}.
 run() {
   local name=$1; shift
   rm -rf "$work/game" "$install/logs"
-  cp -r "$fixture" "$work/game"
+  e2e_copy_game startup_report
   [ -n "${cvars_txt:-}" ] && printf '%s\n' "$cvars_txt" > "$work/game/metadata/cvars.txt"
   local rc=0
-  (cd "$work" && timeout 60 "$install/velmora" "$@") < /dev/null > "$work/$name.out" 2> "$work/$name.err" || rc=$?
+  e2e_run "$name" "$@" || rc=$?
   [ "$rc" = 0 ] || fail "$name: exited $rc: $(cat "$work/$name.err")"
   cp "$log" "$work/$name.log" 2> /dev/null || { fail "$name: no log file"; : > "$work/$name.log"; }
   cat "$work/game/cvars_seen.txt" "$install/mygame/cvars_seen.txt" > "$work/$name.seen" 2> /dev/null || true
@@ -109,17 +94,17 @@ printf '%s\n' '$orvik.write_file "evaluated.txt", "evaluated"' \
   > "$work/extra/evaluate.rb"
 printf '%s\n' 'def test_sum args, assert' '  assert.equal! 1 + 1, 2' 'end' > "$work/extra/sum_test.rb"
 cp_extra() { cp "$work/extra/"*.rb "$work/game/app/"; }
-rm -rf "$work/game"; cp -r "$fixture" "$work/game"; cp_extra
+rm -rf "$work/game"; e2e_copy_game startup_report; cp_extra
 rc=0
-(cd "$work" && timeout 60 "$install/velmora" game --eval app/evaluate.rb --no-tick) > "$work/eval.out" 2>&1 || rc=$?
+e2e_run eval game --eval app/evaluate.rb --no-tick || rc=$?
 [ "$rc" = 0 ] || fail "--eval exited $rc"
 [ "$(cat "$work/game/evaluated.txt" 2> /dev/null)" = "evaluated" ] \
-  || fail "--eval: the file did not run: $(grep -v '^?' "$work/eval.out")"
+  || fail "--eval: the file did not run: $(cat "$work/eval.out" "$work/eval.err" | grep -v '^?')"
 rc=0
-(cd "$work" && timeout 60 "$install/velmora" game --test app/sum_test.rb) > "$work/test.out" 2>&1 || rc=$?
+e2e_run test game --test app/sum_test.rb || rc=$?
+cat "$work/test.out" "$work/test.err" > "$work/test.output"
 [ "$rc" = 0 ] || fail "--test exited $rc"
-has_line "$work/test.out" '\[Game\] 1 test\(s\) passed\.$' || fail "--test: $(tail -20 "$work/test.out")"
-has_line "$work/test.out" 'report info line' && fail "--test ran the game's tick"
+has_line "$work/test.output" '\[Game\] 1 test\(s\) passed\.$' || fail "--test: $(tail -20 "$work/test.output")"
+has_line "$work/test.output" 'report info line' && fail "--test ran the game's tick"
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "startup command line: ok"
+e2e_finish "startup command line: ok"
