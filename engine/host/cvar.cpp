@@ -59,6 +59,16 @@ Cvar *find_cvar(const char *name) {
     return nullptr;
 }
 
+// 1 when the cvar exists and its lock is now `locked`, 0 for an unknown name.
+int set_locked(const char *name, int32_t locked) {
+    Cvar *cvar = find_cvar(name);
+    if (cvar == nullptr) {
+        return 0;
+    }
+    cvar->locked = locked;
+    return 1;
+}
+
 PendingCvar *find_pending(const char *name) {
     for (PendingCvar *p = registry.pending; p != nullptr; p = p->next) {
         if (std::strcmp(p->name, name) == 0) {
@@ -284,23 +294,9 @@ int cvar_set(const char *name, const char *value) {
     return 1;
 }
 
-int cvar_lock(const char *name) {
-    Cvar *cvar = find_cvar(name);
-    if (cvar == nullptr) {
-        return 0;
-    }
-    cvar->locked = 1;
-    return 1;
-}
+int cvar_lock(const char *name) { return set_locked(name, 1); }
 
-int cvar_unlock(const char *name) {
-    Cvar *cvar = find_cvar(name);
-    if (cvar == nullptr) {
-        return 0;
-    }
-    cvar->locked = 0;
-    return 1;
-}
+int cvar_unlock(const char *name) { return set_locked(name, 0); }
 
 int cvar_islocked(const char *name) {
     Cvar *cvar = find_cvar(name);
