@@ -7,27 +7,17 @@
 # two ticks shows only in key_up.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/input_devices"
-
+source "$(dirname "$0")/lib/common.sh"
 for tool in xvfb-run xdotool; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps installs it)" >&2; exit 1; }
 done
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+e2e_setup "$1"
+# Not headless: the game's window lives on the virtual display xvfb-run makes.
 export SDL_AUDIODRIVER=dummy
 export HOME="$work/home" XDG_DATA_HOME="$work/data"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
-
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$install/"
-for asset in font.ttf console-logo.png velmora-controller.png; do
-  [ -f "$build/$asset" ] && cp "$build/$asset" "$install/"
-done
-cp -r "$fixture" "$work/game"
+e2e_install
+e2e_copy_game input_devices
 
 # Runs inside the virtual display: starts the game, waits for its first tick, drives it.
 cat > "$work/drive.sh" <<'DRIVE'
@@ -58,8 +48,6 @@ DRIVE
 timeout 120 xvfb-run -a -s "-screen 0 1280x720x24" bash "$work/drive.sh" "$work" || true
 status="$(cat "$work/status" 2>/dev/null || echo "exit=none")"
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 [ "$status" = "exit=0" ] || fail "game did not end cleanly ($status): $(tail -5 "$work/stderr")"
 grep -q "INPUT ready" "$work/stdout" || fail "the game never ticked"
 

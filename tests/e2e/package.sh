@@ -4,18 +4,11 @@
 # log and the write directory to the per-user preference directory.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
 fixture="$source_dir/tests/fixtures/games/package"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
 pref="$XDG_DATA_HOME/Package Fixture Dev/Packaged Fixture"
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 expect_line() {  # file, exact line
   grep -qxF -- "$2" "$1" || fail "'$2' missing from $1"
 }

@@ -3,17 +3,10 @@
 # --eval/--test given before the game directory, and the crash handler of a running game.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless  # also: the failure report's message box must not wait for a click
 velmora="$build/velmora"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-unset DISPLAY WAYLAND_DISPLAY  # the failure report's message box must not wait for a click
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # --help and --version: exit 0 before start-up (no log is started).
 rc=0; "$velmora" --help > "$work/help" 2>&1 || rc=$?
@@ -56,12 +49,8 @@ done
 
 # A segmentation fault in a running game: the handler reports the signal and a backtrace
 # on standard error and ends the process with status 1.
-install="$work/install"
-mkdir -p "$install" "$work/idle/app" "$work/idle/metadata"
-cp "$velmora" "$install/"
-for asset in font.ttf console-logo.png velmora-controller.png; do
-  [ -f "$build/$asset" ] && cp "$build/$asset" "$install/"
-done
+e2e_install
+mkdir -p "$work/idle/app" "$work/idle/metadata"
 printf 'def tick args\nend\n' > "$work/idle/app/main.rb"
 printf 'gameid=idle\ngametitle=Idle\n' > "$work/idle/metadata/game_metadata.txt"
 (cd "$work" && exec "$install/velmora" idle) < /dev/null > "$work/idle.out" 2> "$work/idle.err" &
@@ -82,5 +71,4 @@ rc=0; wait "$pid" || rc=$?
 [ "$(head -n 1 "$work/idle.err")" = "Error: signal 11:" ] || fail "crash: stderr was: $(cat "$work/idle.err")"
 [ "$(wc -l < "$work/idle.err")" -ge 2 ] || fail "crash: no backtrace"
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "startup options: ok"
+e2e_finish "startup options: ok"
