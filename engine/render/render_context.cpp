@@ -267,27 +267,43 @@ void render_context_update_sizes(render_context *context) {
     render_context_publish_display_report(context);
 }
 
+namespace {
+
+// A tiny spin lock over a plain int in the calloc'd context. Its atomics live in our own
+// code (not inside the platform library), so thread checkers see the synchronisation.
+void lock_report(render_context *context) {
+    while (__atomic_exchange_n(&context->report_lock, 1, __ATOMIC_ACQUIRE)) {
+        while (__atomic_load_n(&context->report_lock, __ATOMIC_RELAXED)) SDL_Delay(0);
+    }
+}
+
+void unlock_report(render_context *context) {
+    __atomic_store_n(&context->report_lock, 0, __ATOMIC_RELEASE);
+}
+
+}  // namespace
+
 void render_context_publish_display_report(render_context *context) {
     if (!context) return;
     display_report report{context->grid_set,       context->grid_origin_x, context->offset_x,
                           context->offset_y,       context->logical_width, context->logical_height,
                           context->output_width,   context->output_height, context->scale_percent,
                           context->render_scale};
-    SDL_AtomicLock(&context->report_lock);
+    lock_report(context);
     context->report = report;
     context->sizes_changed = 1;
-    SDL_AtomicUnlock(&context->report_lock);
+    unlock_report(context);
 }
 
 int render_context_take_display_report(render_context *context, display_report *out) {
     if (!context) return 0;
-    SDL_AtomicLock(&context->report_lock);
+    lock_report(context);
     const int ready = context->sizes_changed && context->report.grid_set;
     if (ready) {
         *out = context->report;
         context->sizes_changed = 0;
     }
-    SDL_AtomicUnlock(&context->report_lock);
+    unlock_report(context);
     return ready;
 }
 

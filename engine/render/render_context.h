@@ -64,7 +64,7 @@ struct render_context {
     int32_t touch_counter;
     // A published display report the simulation thread has not taken yet (under report_lock).
     int32_t sizes_changed;
-    SDL_SpinLock report_lock;
+    int32_t report_lock;  // spin lock taken with atomic builtins (see render_context.cpp)
     display_report report;
     // Rate limit of the invalid mouse-grab error, kept per context so that one window's
     // (or one test's) bad commands do not silence another's.
