@@ -6,13 +6,12 @@
 # "Logging shutting down".
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/frame_shutdown"
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
 close_window="$source_dir/tests/e2e/lib/x11_close_window.py"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# Not e2e_headless: the window-close case below needs the X display that xvfb-run sets,
+# so the video driver is chosen per run.
 export SDL_AUDIODRIVER=dummy
 export HOME="$work/home" XDG_DATA_HOME="$work/data"
 unset WAYLAND_DISPLAY
@@ -22,9 +21,8 @@ fail() { echo "FAIL: $*" >&2; tail -20 "$work/stdout" >&2 2>/dev/null || true; e
 # A fresh installation and game for each case: $1 is the game's mode.
 prepare() {
   rm -rf "$work/install" "$work/game" "$work/stdout" "$work/status"
-  mkdir -p "$work/install"
-  cp "$build/velmora" "$build/font.ttf" "$work/install/"
-  cp -r "$fixture" "$work/game"
+  e2e_install font.ttf
+  e2e_copy_game frame_shutdown
   printf '%s\n' "$1" > "$work/game/mode.txt"
 }
 

@@ -5,24 +5,15 @@
 # rate, and the engine shuts down cleanly with status 0.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/runtime_ticks"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$build/font.ttf" "$install/"
-cp -r "$fixture" "$work/game"
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
+e2e_install font.ttf
+e2e_copy_game runtime_ticks
 
 rc=0
-timeout 60 "$install/velmora" "$work/game" --set log.level spam > "$work/stdout" 2> "$work/stderr" || rc=$?
-fail() { echo "FAIL: $*" >&2; tail -30 "$work/stdout" >&2; exit 1; }
+e2e_run game "$work/game" --set log.level spam || rc=$?
+fail() { echo "FAIL: $*" >&2; tail -30 "$work/game.out" >&2; exit 1; }
 [ "$rc" = 0 ] || fail "exited with status $rc"
 
 ticks="$work/game/ticks.txt"
@@ -40,12 +31,12 @@ elapsed=$((last_ms - first_ms))
 [ "$elapsed" -ge 1900 ] || fail "120 ticks took only ${elapsed} ms: the 60 Hz grid is not kept"
 [ "$elapsed" -le 20000 ] || fail "120 ticks took ${elapsed} ms"
 
-grep -q "\* INFO: Quit requested (120)\." "$work/stdout" || fail "no quit request in the log"
-grep -q "Simulation fps: " "$work/stdout" || fail "the simulation rate is never logged"
-grep -q "Render fps: " "$work/stdout" || fail "the render rate is never logged"
+grep -q "\* INFO: Quit requested (120)\." "$work/game.out" || fail "no quit request in the log"
+grep -q "Simulation fps: " "$work/game.out" || fail "the simulation rate is never logged"
+grep -q "Render fps: " "$work/game.out" || fail "the render rate is never logged"
 # Once the meter has a full second behind it, the simulation reports about 60.
-rates="$(grep -o "Simulation fps: [0-9]*" "$work/stdout" | awk '{print $3}' | tail -n +2)"
+rates="$(grep -o "Simulation fps: [0-9]*" "$work/game.out" | awk '{print $3}' | tail -n +2)"
 echo "$rates" | awk '$1 >= 50 && $1 <= 70 { ok = 1 } END { exit ok ? 0 : 1 }' \
   || fail "no simulation rate near 60: $(echo $rates)"
-tail -n 1 "$work/stdout" | grep -q "Logging shutting down" || fail "the log was not shut down last"
+tail -n 1 "$work/game.out" | grep -q "Logging shutting down" || fail "the log was not shut down last"
 echo "ok: 121 ticks in ${elapsed} ms"
