@@ -6,30 +6,23 @@
 # is scripts/valgrind-game.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/runtime_deep_recursion"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-cp "$build/velmora" "$build/font.ttf" "$work/"
-fail() { echo "FAIL: $*" >&2; tail -30 "$work/stdout" >&2; exit 1; }
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
+e2e_install font.ttf
+fail() { echo "FAIL: $*" >&2; tail -30 "$work/game.out" >&2; exit 1; }
 
 # Twice: the fault it guards against showed up on some runs only.
 for run in 1 2; do
   rm -rf "$work/game"
-  cp -r "$fixture" "$work/game"
+  e2e_copy_game runtime_deep_recursion
   rc=0
-  timeout 60 "$work/velmora" "$work/game" > "$work/stdout" 2> "$work/stderr" || rc=$?
+  e2e_run game "$work/game" || rc=$?
   [ "$rc" = 0 ] || fail "run $run exited with status $rc"
   result="$work/game/deep_recursion.txt"
   [ -f "$result" ] || fail "run $run: the game wrote no result"
   head -n 1 "$result" | grep -qx "ticks=121 length=[0-9]* problems=0" \
     || fail "run $run: $(cat "$result")"
-  tail -n 1 "$work/stdout" | grep -q "Logging shutting down" || fail "run $run: no clean shutdown"
+  tail -n 1 "$work/game.out" | grep -q "Logging shutting down" || fail "run $run: no clean shutdown"
 done
 echo "ok"

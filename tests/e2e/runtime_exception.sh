@@ -6,20 +6,11 @@
 # error takes the same road at the game's first tick.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/runtime_exception"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$build/font.ttf" "$install/"
-cp -r "$fixture" "$work/game"
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
+e2e_install font.ttf
+e2e_copy_game runtime_exception
 
 rc=0
 # Long enough for many frames after the failure; then SIGTERM arrives as a quit event.
@@ -43,7 +34,7 @@ cmp -s "$current" "$install/logs/exceptions/game_state_5.txt" || fail "game_stat
 
 # A syntax error in the game's main file: reported by the loader, raised at tick 0.
 rm -rf "$install/logs"
-cp -r "$source_dir/tests/fixtures/games/runtime_syntax_error" "$work/broken"
+e2e_copy_game runtime_syntax_error "$work/broken"
 rc=0
 timeout --preserve-status --signal=TERM --kill-after=10 2 "$install/velmora" "$work/broken" \
   > "$work/stdout" 2>&1 || rc=$?

@@ -4,20 +4,11 @@
 # with its new methods reported, and ticks on with the new code and the old state.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/runtime_hotload"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$build/font.ttf" "$install/"
-cp -r "$fixture" "$work/game"
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
+e2e_install font.ttf
+e2e_copy_game runtime_hotload
 # Changes are noticed by whole-second modification times: make the saved version newer.
 touch -d "5 seconds ago" "$work/game/app/main.rb"
 

@@ -5,20 +5,11 @@
 # run, and the files after it still load; a missing file is skipped without a message.
 set -euo pipefail
 
-build="$(cd "$1" && pwd)"
-source_dir="${VELMORA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
-fixture="$source_dir/tests/fixtures/games/runtime_reload"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-unset DISPLAY WAYLAND_DISPLAY
-
-install="$work/install"
-mkdir -p "$install"
-cp "$build/velmora" "$build/font.ttf" "$install/"
-cp -r "$fixture" "$work/game"
+source "$(dirname "$0")/lib/common.sh"
+e2e_setup "$1"
+e2e_headless
+e2e_install font.ttf
+e2e_copy_game runtime_reload
 cp "$work/game/app/lib_source.txt" "$work/lib.rb"
 cp "$work/game/app/upper_source.txt" "$work/upper.rb"
 mrbc -o "$work/game/app/lib.rbc" "$work/lib.rb"
