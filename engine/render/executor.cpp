@@ -484,6 +484,11 @@ private:
         }
     }
 
+    void set_draw_state(const rgba &c, int32_t blend) {
+        SDL_SetRenderDrawColor(ctx_->renderer, c.r, c.g, c.b, c.a);
+        SDL_SetRenderDrawBlendMode(ctx_->renderer, blend_mode(blend));
+    }
+
     bool rect(bool filled) {
         const float x = f(), y = f();
         i();  // z
@@ -492,8 +497,7 @@ private:
         const int32_t blend = i();
         if (failed()) return false;
         if (!drawing_) return true;
-        SDL_SetRenderDrawColor(ctx_->renderer, c.r, c.g, c.b, c.a);
-        SDL_SetRenderDrawBlendMode(ctx_->renderer, blend_mode(blend));
+        set_draw_state(c, blend);
         const SDL_FRect area = transform_rect(x, y, w, h);
         if (!finite_rect(area)) return true;
         if (filled)
@@ -511,8 +515,7 @@ private:
         const int32_t blend = i();
         if (failed()) return false;
         if (!drawing_) return true;
-        SDL_SetRenderDrawColor(ctx_->renderer, c.r, c.g, c.b, c.a);
-        SDL_SetRenderDrawBlendMode(ctx_->renderer, blend_mode(blend));
+        set_draw_state(c, blend);
         const SDL_FPoint a = transform_point(x, y), b = transform_point(x2, y2);
         SDL_RenderDrawLine(ctx_->renderer, to_int(a.x), to_int(a.y), to_int(b.x), to_int(b.y));
         return true;
