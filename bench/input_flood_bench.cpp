@@ -78,10 +78,11 @@ int main(int argc, char **argv) {
         if (ms > worst) worst = ms;
     }
     const mrb_int counted = mrb_integer(mrb_funcall(host.mrb, host.runtime, "count", 0));
-    std::printf("%d frames of %d events: %.2f ms per frame on average, %.2f ms worst, "
-                "%.3f us per event; %lld events delivered\n",
-                frames, kEvents, total / frames, worst, total / frames * 1000.0 / kEvents,
-                static_cast<long long>(counted));
+    std::printf(
+        "%d frames of %d events: %.2f ms per frame on average, %.2f ms worst, "
+        "%.3f us per event; %lld events delivered\n",
+        frames, kEvents, total / frames, worst, total / frames * 1000.0 / kEvents,
+        static_cast<long long>(counted));
     threadstreamqueue_free(context.input_queue);
     mrb_close(host.mrb);
     threadstream_quit();

@@ -1,10 +1,11 @@
 // FFI module registration.
 #include "bindings/ffi.h"
-#include "bindings/ffi_measure.h"
-#include "bindings/ffi_outputs.h"
 
 #include <mruby.h>
 #include <mruby/class.h>
+
+#include "bindings/ffi_measure.h"
+#include "bindings/ffi_outputs.h"
 
 namespace {
 

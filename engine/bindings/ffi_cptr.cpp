@@ -1,9 +1,9 @@
 // FFI::CPtr: a Ruby object wrapping one engine pointer it does not own.
-#include "bindings/ffi.h"
-
 #include <mruby.h>
 #include <mruby/class.h>
 #include <mruby/data.h>
+
+#include "bindings/ffi.h"
 
 namespace {
 

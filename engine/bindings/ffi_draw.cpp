@@ -167,8 +167,12 @@ mrb_value pack_sprite_full(mrb_state *mrb, mrb_value self, bool with_blendmode) 
     return mrb_nil_value();
 }
 
-mrb_value draw_sprite_3(mrb_state *mrb, mrb_value self) { return pack_sprite_full(mrb, self, false); }
-mrb_value draw_sprite_4(mrb_state *mrb, mrb_value self) { return pack_sprite_full(mrb, self, true); }
+mrb_value draw_sprite_3(mrb_state *mrb, mrb_value self) {
+    return pack_sprite_full(mrb, self, false);
+}
+mrb_value draw_sprite_4(mrb_state *mrb, mrb_value self) {
+    return pack_sprite_full(mrb, self, true);
+}
 
 mrb_value draw_sprite_hash(mrb_state *mrb, mrb_value self) {
     mrb_value hash;
@@ -183,9 +187,8 @@ mrb_value draw_sprite_hash(mrb_state *mrb, mrb_value self) {
 // A nil path draws untextured geometry, which is what a solid triangle is.
 mrb_value draw_triangle(mrb_state *mrb, mrb_value) {
     mrb_value t[TRIANGLE_ATTRIBUTE_COUNT];
-    mrb_get_args(mrb, "oooooooooooooooooo", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6],
-                 &t[7], &t[8], &t[9], &t[10], &t[11], &t[12], &t[13], &t[14], &t[15], &t[16],
-                 &t[17]);
+    mrb_get_args(mrb, "oooooooooooooooooo", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7],
+                 &t[8], &t[9], &t[10], &t[11], &t[12], &t[13], &t[14], &t[15], &t[16], &t[17]);
     threadstream *s = scene();
     if (s) threadstream_pack_triangle_values(s, scale_percent(), mrb, t, 0);
     return mrb_nil_value();

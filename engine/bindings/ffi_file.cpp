@@ -1,12 +1,11 @@
 // FFI::File: files in the virtual file system and below the game and base directories.
 #include <SDL.h>
-#include <physfs.h>
-
 #include <mruby.h>
 #include <mruby/array.h>
 #include <mruby/class.h>
 #include <mruby/hash.h>
 #include <mruby/string.h>
+#include <physfs.h>
 
 #include "bindings/ffi.h"
 #include "host/fileutil.h"
@@ -90,11 +89,13 @@ mrb_value file_list(mrb_state *mrb, mrb_value) {
 }
 
 const char *const kPhysfsErrorNames[] = {
-    "OTHER_ERROR", "OUT_OF_MEMORY", "NOT_INITIALIZED", "IS_INITIALIZED", "ARGV0_IS_NULL",
-    "UNSUPPORTED", "PAST_EOF", "FILES_STILL_OPEN", "INVALID_ARGUMENT", "NOT_MOUNTED",
-    "NOT_FOUND", "SYMLINK_FORBIDDEN", "NO_WRITE_DIR", "OPEN_FOR_READING", "OPEN_FOR_WRITING",
-    "NOT_A_FILE", "READ_ONLY", "CORRUPT", "SYMLINK_LOOP", "IO", "PERMISSION", "NO_SPACE",
-    "BAD_FILENAME", "BUSY", "DIR_NOT_EMPTY", "OS_ERROR", "DUPLICATE", "BAD_PASSWORD",
+    "OTHER_ERROR",      "OUT_OF_MEMORY",    "NOT_INITIALIZED",  "IS_INITIALIZED",
+    "ARGV0_IS_NULL",    "UNSUPPORTED",      "PAST_EOF",         "FILES_STILL_OPEN",
+    "INVALID_ARGUMENT", "NOT_MOUNTED",      "NOT_FOUND",        "SYMLINK_FORBIDDEN",
+    "NO_WRITE_DIR",     "OPEN_FOR_READING", "OPEN_FOR_WRITING", "NOT_A_FILE",
+    "READ_ONLY",        "CORRUPT",          "SYMLINK_LOOP",     "IO",
+    "PERMISSION",       "NO_SPACE",         "BAD_FILENAME",     "BUSY",
+    "DIR_NOT_EMPTY",    "OS_ERROR",         "DUPLICATE",        "BAD_PASSWORD",
     "APP_CALLBACK",
 };
 
@@ -129,9 +130,12 @@ mrb_value file_stat(mrb_state *mrb, mrb_value) {
     set("access_time", mrb_int_value(mrb, st.accesstime));
     set("readonly", mrb_bool_value(st.readonly != 0));
     const char *type = "other";
-    if (st.filetype == PHYSFS_FILETYPE_REGULAR) type = "regular";
-    else if (st.filetype == PHYSFS_FILETYPE_DIRECTORY) type = "directory";
-    else if (st.filetype == PHYSFS_FILETYPE_SYMLINK) type = "symlink";
+    if (st.filetype == PHYSFS_FILETYPE_REGULAR)
+        type = "regular";
+    else if (st.filetype == PHYSFS_FILETYPE_DIRECTORY)
+        type = "directory";
+    else if (st.filetype == PHYSFS_FILETYPE_SYMLINK)
+        type = "symlink";
     set("file_type", mrb_symbol_value(mrb_intern_cstr(mrb, type)));
     return h;
 }

@@ -2,13 +2,12 @@
 // Text measurement, clipboard, joysticks, parsing and HTTP join this class as their
 // subsystems land.
 #include <SDL.h>
-
-#include <cstring>
-
 #include <mruby.h>
 #include <mruby/array.h>
 #include <mruby/class.h>
 #include <mruby/string.h>
+
+#include <cstring>
 
 #include "bindings/ffi.h"
 #include "host/cvar.h"
@@ -59,11 +58,16 @@ mrb_value misc_cvar_get(mrb_state *mrb, mrb_value) {
             const char *text = *static_cast<char **>(slot);
             return mrb_str_new_cstr(mrb, text ? text : "");
         }
-        case CVAR_TYPE_INT: return mrb_int_value(mrb, *static_cast<int32_t *>(slot));
-        case CVAR_TYPE_UINT: return mrb_int_value(mrb, *static_cast<uint32_t *>(slot));
-        case CVAR_TYPE_FLOAT: return mrb_float_value(mrb, *static_cast<float *>(slot));
-        case CVAR_TYPE_BOOL: return mrb_bool_value(*static_cast<int32_t *>(slot) != 0);
-        default: return mrb_nil_value();
+        case CVAR_TYPE_INT:
+            return mrb_int_value(mrb, *static_cast<int32_t *>(slot));
+        case CVAR_TYPE_UINT:
+            return mrb_int_value(mrb, *static_cast<uint32_t *>(slot));
+        case CVAR_TYPE_FLOAT:
+            return mrb_float_value(mrb, *static_cast<float *>(slot));
+        case CVAR_TYPE_BOOL:
+            return mrb_bool_value(*static_cast<int32_t *>(slot) != 0);
+        default:
+            return mrb_nil_value();
     }
 }
 

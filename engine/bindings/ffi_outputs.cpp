@@ -12,8 +12,8 @@ namespace {
 // defines some of the classes after start-up has registered these methods).
 struct OutputsNames {
     mrb_state *mrb = nullptr;
-    mrb_sym call, primitive_marker, draw_override, add_dwim, mark_and_id, array_primitive,
-        resolved, pending, to_a;
+    mrb_sym call, primitive_marker, draw_override, add_dwim, mark_and_id, array_primitive, resolved,
+        pending, to_a;
 };
 OutputsNames g_sym;
 

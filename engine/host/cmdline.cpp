@@ -15,13 +15,12 @@ const char *strip_dashes(const char *arg) {
     return arg;
 }
 
-bool is_dash_word(const char *arg) {
-    return arg != nullptr && arg[0] == '-';
-}
+bool is_dash_word(const char *arg) { return arg != nullptr && arg[0] == '-'; }
 
 std::string needs_game_dir_first(const char *option) {
-    return std::string("The game directory must be provided as the first argument to ./velmora if "
-                       "you want to use --") +
+    return std::string(
+               "The game directory must be provided as the first argument to ./velmora if "
+               "you want to use --") +
            option + ".";
 }
 

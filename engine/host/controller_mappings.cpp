@@ -8,8 +8,7 @@
 
 namespace velmora {
 
-int load_controller_mapping_files()
-{
+int load_controller_mapping_files() {
     static const char *const kMappingFiles[] = {
         "metadata/engine_controller_mappings.txt",
         "metadata/game_controller_mappings.txt",

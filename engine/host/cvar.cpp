@@ -107,33 +107,34 @@ int apply_value(Cvar *cvar, const char *text) {
         return 0;
     }
     switch (cvar->type) {
-    case CVAR_TYPE_STRING: {
-        char *copy = SDL_strdup(text);
-        if (copy == nullptr) {
-            SDL_OutOfMemory();
-            return 0;
+        case CVAR_TYPE_STRING: {
+            char *copy = SDL_strdup(text);
+            if (copy == nullptr) {
+                SDL_OutOfMemory();
+                return 0;
+            }
+            char **slot = static_cast<char **>(cvar->value_slot);
+            SDL_free(*slot);
+            *slot = copy;
+            return 1;
         }
-        char **slot = static_cast<char **>(cvar->value_slot);
-        SDL_free(*slot);
-        *slot = copy;
-        return 1;
-    }
-    case CVAR_TYPE_INT:
-        *static_cast<int32_t *>(cvar->value_slot) =
-            static_cast<int32_t>(std::strtol(text, nullptr, 10));
-        return 1;
-    case CVAR_TYPE_UINT:
-        *static_cast<uint32_t *>(cvar->value_slot) =
-            static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
-        return 1;
-    case CVAR_TYPE_FLOAT:
-        *static_cast<float *>(cvar->value_slot) = static_cast<float>(std::strtod(text, nullptr));
-        return 1;
-    case CVAR_TYPE_BOOL:
-        *static_cast<int32_t *>(cvar->value_slot) = parse_bool(text);
-        return 1;
-    default:
-        return 0;
+        case CVAR_TYPE_INT:
+            *static_cast<int32_t *>(cvar->value_slot) =
+                static_cast<int32_t>(std::strtol(text, nullptr, 10));
+            return 1;
+        case CVAR_TYPE_UINT:
+            *static_cast<uint32_t *>(cvar->value_slot) =
+                static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+            return 1;
+        case CVAR_TYPE_FLOAT:
+            *static_cast<float *>(cvar->value_slot) =
+                static_cast<float>(std::strtod(text, nullptr));
+            return 1;
+        case CVAR_TYPE_BOOL:
+            *static_cast<int32_t *>(cvar->value_slot) = parse_bool(text);
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -147,9 +148,7 @@ T *typed_slot(const char *name, int type) {
 
 extern "C" {
 
-int cvar_init(void) {
-    return 1;
-}
+int cvar_init(void) { return 1; }
 
 int cvar_register(const char *name, int type, const char *description, void *value_slot,
                   const char *default_text) {
@@ -235,25 +234,15 @@ void *cvar_get(const char *name, int *out_type, const char **out_description) {
     return cvar != nullptr ? cvar->value_slot : nullptr;
 }
 
-char **cvar_get_string(const char *name) {
-    return typed_slot<char *>(name, CVAR_TYPE_STRING);
-}
+char **cvar_get_string(const char *name) { return typed_slot<char *>(name, CVAR_TYPE_STRING); }
 
-int32_t *cvar_get_int(const char *name) {
-    return typed_slot<int32_t>(name, CVAR_TYPE_INT);
-}
+int32_t *cvar_get_int(const char *name) { return typed_slot<int32_t>(name, CVAR_TYPE_INT); }
 
-uint32_t *cvar_get_uint(const char *name) {
-    return typed_slot<uint32_t>(name, CVAR_TYPE_UINT);
-}
+uint32_t *cvar_get_uint(const char *name) { return typed_slot<uint32_t>(name, CVAR_TYPE_UINT); }
 
-float *cvar_get_float(const char *name) {
-    return typed_slot<float>(name, CVAR_TYPE_FLOAT);
-}
+float *cvar_get_float(const char *name) { return typed_slot<float>(name, CVAR_TYPE_FLOAT); }
 
-int32_t *cvar_get_bool(const char *name) {
-    return typed_slot<int32_t>(name, CVAR_TYPE_BOOL);
-}
+int32_t *cvar_get_bool(const char *name) { return typed_slot<int32_t>(name, CVAR_TYPE_BOOL); }
 
 int cvar_set(const char *name, const char *value) {
     if (name == nullptr || value == nullptr) {

@@ -13,13 +13,11 @@
 
 namespace {
 
-bool is_space(char c)
-{
+bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int store_in_write_dir(const char *path, const void *data, size_t len, bool append)
-{
+int store_in_write_dir(const char *path, const void *data, size_t len, bool append) {
     if (!path) {
         PHYSFS_setErrorCode(PHYSFS_ERR_INVALID_ARGUMENT);
         return 0;
@@ -40,20 +38,34 @@ int store_in_write_dir(const char *path, const void *data, size_t len, bool appe
     return ok ? 1 : 0;
 }
 
-void record_os_error(int err)
-{
+void record_os_error(int err) {
     PHYSFS_ErrorCode code = PHYSFS_ERR_OS_ERROR;
     switch (err) {
-    case EACCES:
-    case EPERM: code = PHYSFS_ERR_PERMISSION; break;
-    case ENOENT: code = PHYSFS_ERR_NOT_FOUND; break;
-    case ENOSPC: code = PHYSFS_ERR_NO_SPACE; break;
-    case EROFS: code = PHYSFS_ERR_READ_ONLY; break;
-    case ENOMEM: code = PHYSFS_ERR_OUT_OF_MEMORY; break;
-    case ENAMETOOLONG: code = PHYSFS_ERR_BAD_FILENAME; break;
-    case EISDIR:
-    case ENOTDIR: code = PHYSFS_ERR_NOT_A_FILE; break;
-    default: break;
+        case EACCES:
+        case EPERM:
+            code = PHYSFS_ERR_PERMISSION;
+            break;
+        case ENOENT:
+            code = PHYSFS_ERR_NOT_FOUND;
+            break;
+        case ENOSPC:
+            code = PHYSFS_ERR_NO_SPACE;
+            break;
+        case EROFS:
+            code = PHYSFS_ERR_READ_ONLY;
+            break;
+        case ENOMEM:
+            code = PHYSFS_ERR_OUT_OF_MEMORY;
+            break;
+        case ENAMETOOLONG:
+            code = PHYSFS_ERR_BAD_FILENAME;
+            break;
+        case EISDIR:
+        case ENOTDIR:
+            code = PHYSFS_ERR_NOT_A_FILE;
+            break;
+        default:
+            break;
     }
     PHYSFS_setErrorCode(code);
 }
@@ -61,8 +73,7 @@ void record_os_error(int err)
 // The explicit-root writers serve game code (file writes, screenshots) that names paths
 // relative to the game's folder. An absolute path or a ".." component would let that
 // code write anywhere the user can, so such paths are refused.
-bool stays_under_root(std::string_view path)
-{
+bool stays_under_root(std::string_view path) {
     if (path.empty() || path.front() == '/') return false;
     size_t start = 0;
     while (start <= path.size()) {
@@ -75,8 +86,7 @@ bool stays_under_root(std::string_view path)
 }
 
 int store_under_root(const char *root, const char *path, const void *data, size_t len,
-                     bool append)
-{
+                     bool append) {
     if (!root || !path) {
         PHYSFS_setErrorCode(PHYSFS_ERR_INVALID_ARGUMENT);
         return 0;
@@ -118,8 +128,7 @@ int store_under_root(const char *root, const char *path, const void *data, size_
 
 extern "C" {
 
-void *loadfile(const char *path, size_t *out_len)
-{
+void *loadfile(const char *path, size_t *out_len) {
     if (out_len) *out_len = 0;
     if (!path) return nullptr;
     PHYSFS_File *file = PHYSFS_openRead(path);
@@ -147,40 +156,31 @@ void *loadfile(const char *path, size_t *out_len)
     return buffer;
 }
 
-int storefile(const char *path, const void *data, size_t len)
-{
+int storefile(const char *path, const void *data, size_t len) {
     return store_in_write_dir(path, data, len, false);
 }
 
-int appendfile(const char *path, const void *data, size_t len)
-{
+int appendfile(const char *path, const void *data, size_t len) {
     return store_in_write_dir(path, data, len, true);
 }
 
-int storefile_write_override(const char *root, const char *path, const void *data, size_t len)
-{
+int storefile_write_override(const char *root, const char *path, const void *data, size_t len) {
     return store_under_root(root, path, data, len, false);
 }
 
-int appendfile_write_override(const char *root, const char *path, const void *data, size_t len)
-{
+int appendfile_write_override(const char *root, const char *path, const void *data, size_t len) {
     return store_under_root(root, path, data, len, true);
 }
 
-int64_t lastmodtime(const char *path)
-{
+int64_t lastmodtime(const char *path) {
     PHYSFS_Stat st;
     if (!path || !PHYSFS_stat(path, &st)) return -1;
     return st.modtime;
 }
 
-int path_exists(const char *path)
-{
-    return path && PHYSFS_exists(path) ? 1 : 0;
-}
+int path_exists(const char *path) { return path && PHYSFS_exists(path) ? 1 : 0; }
 
-char **split_textfile_into_lines(const char *path, unsigned int *out_count)
-{
+char **split_textfile_into_lines(const char *path, unsigned int *out_count) {
     if (out_count) *out_count = 0;
     size_t len = 0;
     auto *text = static_cast<char *>(loadfile(path, &len));
@@ -215,15 +215,13 @@ char **split_textfile_into_lines(const char *path, unsigned int *out_count)
     return lines;
 }
 
-void free_split_textfile(char **lines)
-{
+void free_split_textfile(char **lines) {
     if (!lines) return;
     SDL_free(lines[0]);
     SDL_free(lines);
 }
 
-int split_key_value_string(char *line, char **out_key, char **out_value)
-{
+int split_key_value_string(char *line, char **out_key, char **out_value) {
     *out_key = nullptr;
     *out_value = nullptr;
     if (!line) return 0;
@@ -248,8 +246,7 @@ int split_key_value_string(char *line, char **out_key, char **out_value)
     return 1;
 }
 
-char *vsprintf_alloc(const char *fmt, va_list ap)
-{
+char *vsprintf_alloc(const char *fmt, va_list ap) {
     va_list measure;
     va_copy(measure, ap);
     const int needed = std::vsnprintf(nullptr, 0, fmt, measure);
@@ -272,8 +269,7 @@ char *vsprintf_alloc(const char *fmt, va_list ap)
     return text;
 }
 
-char *sprintf_alloc(const char *fmt, ...)
-{
+char *sprintf_alloc(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     char *text = vsprintf_alloc(fmt, ap);

@@ -90,8 +90,8 @@ uint64_t fps_iteration(fps_meter *meter) { return fps_meter_advance(meter, SDL_G
 
 int64_t current_timestamp(void) { return static_cast<int64_t>(std::time(nullptr)); }
 
-void current_datetime(int32_t *year, int32_t *month, int32_t *day, int32_t *hour,
-                      int32_t *minute, int32_t *second) {
+void current_datetime(int32_t *year, int32_t *month, int32_t *day, int32_t *hour, int32_t *minute,
+                      int32_t *second) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

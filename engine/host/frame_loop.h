@@ -35,8 +35,8 @@ uint64_t fps_meter_advance(struct fps_meter *meter, uint32_t now_ms);
 
 int64_t current_timestamp(void);
 // Local time; any null pointer is skipped. A leap second reads as 59.
-void current_datetime(int32_t *year, int32_t *month, int32_t *day, int32_t *hour,
-                      int32_t *minute, int32_t *second);
+void current_datetime(int32_t *year, int32_t *month, int32_t *day, int32_t *hour, int32_t *minute,
+                      int32_t *second);
 
 // The scene stream being packed by the simulation thread (null between frames). The
 // draw packers append to it.

@@ -14,7 +14,7 @@ struct FrameClock {
 };
 
 class FrameSchedule {
-public:
+  public:
     FrameSchedule(uint64_t frequency, uint64_t now)
         : step_(frequency / 60), one_ms_(frequency / 1000), base_(now) {}
 
@@ -33,7 +33,7 @@ public:
     uint64_t step() const { return step_; }
     uint64_t one_ms() const { return one_ms_; }
 
-private:
+  private:
     uint64_t step_;
     uint64_t one_ms_;
     uint64_t base_;

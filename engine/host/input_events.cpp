@@ -144,7 +144,8 @@ void replay_window_event(ruby_host *host, render_context *context, const SDL_Win
             call(host, s.window_keyboard_focus_changed, {mrb_bool_value(gained)});
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -212,8 +213,7 @@ void replay_finger_up(ruby_host *host, render_context *context, const SDL_TouchF
     SDL_free(touch);
 }
 
-void replay_finger_motion(ruby_host *host, render_context *context,
-                          const SDL_TouchFingerEvent &e) {
+void replay_finger_motion(ruby_host *host, render_context *context, const SDL_TouchFingerEvent &e) {
     input_touch *touch = find_touch(context, e.touchId, e.fingerId);
     if (!touch) return;
     int32_t x = 0, y = 0;
@@ -292,8 +292,8 @@ void replay_controller_removed(ruby_host *host, SDL_JoystickID instance) {
         return;
     }
     const char *name = SDL_GameControllerName(controller);
-    log_info(kSubsystem, "Game controller disconnect: instance=%d (%s)",
-             static_cast<int>(instance), name ? name : "[don't know name?]");
+    log_info(kSubsystem, "Game controller disconnect: instance=%d (%s)", static_cast<int>(instance),
+             name ? name : "[don't know name?]");
     for (int p = 0; p < RUBY_HOST_PLAYERS; ++p) {
         if (host->player_controllers[p] != controller) continue;
         log_info(kSubsystem, "This was player %s's controller.", kPlayerWords[p]);
@@ -315,8 +315,8 @@ void take_snapshot(SDL_GameController *controller, input_controller_snapshot *sn
             SDL_GameControllerGetAxis(controller, static_cast<SDL_GameControllerAxis>(a));
     }
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
-        snapshot->buttons[b] = SDL_GameControllerGetButton(
-            controller, static_cast<SDL_GameControllerButton>(b));
+        snapshot->buttons[b] =
+            SDL_GameControllerGetButton(controller, static_cast<SDL_GameControllerButton>(b));
     }
 }
 
@@ -334,8 +334,8 @@ void input_logical_position(const render_context *context, float x, float y, int
 }
 
 int32_t input_next_key_state(int32_t state, int down) {
-    if (down) return state == INPUT_KEY_UP || state == INPUT_KEY_RELEASED ? INPUT_KEY_PRESSED
-                                                                          : state;
+    if (down)
+        return state == INPUT_KEY_UP || state == INPUT_KEY_RELEASED ? INPUT_KEY_PRESSED : state;
     return state == INPUT_KEY_HELD ? INPUT_KEY_RELEASED : state;
 }
 
@@ -455,12 +455,22 @@ void replay_event(ruby_host *host, render_context *context, const SDL_Event *eve
             mrb_gc_arena_restore(mrb, arena);
             break;
         }
-        case SDL_MOUSEMOTION: replay_mouse_motion(host, context, event->motion); break;
+        case SDL_MOUSEMOTION:
+            replay_mouse_motion(host, context, event->motion);
+            break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: replay_mouse_button(host, event->button); break;
-        case SDL_MOUSEWHEEL: replay_mouse_wheel(host, event->wheel); break;
-        case SDL_WINDOWEVENT: replay_window_event(host, context, event->window); break;
-        case SDL_QUIT: host->quit_event_seen = 1; break;
+        case SDL_MOUSEBUTTONUP:
+            replay_mouse_button(host, event->button);
+            break;
+        case SDL_MOUSEWHEEL:
+            replay_mouse_wheel(host, event->wheel);
+            break;
+        case SDL_WINDOWEVENT:
+            replay_window_event(host, context, event->window);
+            break;
+        case SDL_QUIT:
+            host->quit_event_seen = 1;
+            break;
         case SDL_JOYAXISMOTION:
             call(host, s.rawjoystick_axis,
                  {int_value(event->jaxis.which), int_value(event->jaxis.axis),
@@ -477,9 +487,15 @@ void replay_event(ruby_host *host, render_context *context, const SDL_Event *eve
                  {int_value(event->jbutton.which), int_value(event->jbutton.button),
                   mrb_bool_value(event->jbutton.state == SDL_PRESSED)});
             break;
-        case SDL_JOYDEVICEADDED: replay_joystick_added(host, event->jdevice.which); break;
-        case SDL_JOYDEVICEREMOVED: replay_joystick_removed(host, event->jdevice.which); break;
-        case SDL_CONTROLLERDEVICEADDED: replay_controller_added(host, event->cdevice.which); break;
+        case SDL_JOYDEVICEADDED:
+            replay_joystick_added(host, event->jdevice.which);
+            break;
+        case SDL_JOYDEVICEREMOVED:
+            replay_joystick_removed(host, event->jdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            replay_controller_added(host, event->cdevice.which);
+            break;
         case SDL_CONTROLLERDEVICEREMOVED:
             replay_controller_removed(host, event->cdevice.which);
             break;
@@ -487,11 +503,15 @@ void replay_event(ruby_host *host, render_context *context, const SDL_Event *eve
         case SDL_FINGERUP:
         case SDL_FINGERMOTION:
             if (!context || event->tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-            if (event->type == SDL_FINGERDOWN) replay_finger_down(host, context, event->tfinger);
-            else if (event->type == SDL_FINGERUP) replay_finger_up(host, context, event->tfinger);
-            else replay_finger_motion(host, context, event->tfinger);
+            if (event->type == SDL_FINGERDOWN)
+                replay_finger_down(host, context, event->tfinger);
+            else if (event->type == SDL_FINGERUP)
+                replay_finger_up(host, context, event->tfinger);
+            else
+                replay_finger_motion(host, context, event->tfinger);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -531,12 +551,15 @@ void input_report_controller_keys(ruby_host *host) {
                     call(host, s.controller_key_down, {player, raw_key});
                     state = INPUT_KEY_HELD;
                     break;
-                case INPUT_KEY_HELD: call(host, s.controller_key_held, {player, raw_key}); break;
+                case INPUT_KEY_HELD:
+                    call(host, s.controller_key_held, {player, raw_key});
+                    break;
                 case INPUT_KEY_RELEASED:
                     call(host, s.controller_key_up, {player, raw_key});
                     state = INPUT_KEY_UP;
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -575,8 +598,8 @@ void input_report_analog_values(ruby_host *host) {
     // No tracking source exists: the poses are reported as all zeros.
     mrb_state *mrb = host->mrb;
     const mrb_value z = mrb_float_value(mrb, 0.0);
-    for (mrb_sym method : {s.left_controller_position, s.right_controller_position,
-                           s.headset_position}) {
+    for (mrb_sym method :
+         {s.left_controller_position, s.right_controller_position, s.headset_position}) {
         call(host, method, {z, z, z, z, z, z});
     }
 }

@@ -73,8 +73,8 @@ void input_keys_down_from_snapshot(const struct input_controller_snapshot *snaps
 int32_t input_next_key_state(int32_t state, int down);
 
 // Output pixels to logical points (origin still top left).
-void input_logical_position(const struct render_context *context, float x, float y,
-                            int32_t *out_x, int32_t *out_y);
+void input_logical_position(const struct render_context *context, float x, float y, int32_t *out_x,
+                            int32_t *out_y);
 
 // Forgets every touch of the touch list (shutdown, tests).
 void input_forget_touches(struct render_context *context);

@@ -41,8 +41,7 @@ int g_worker_count = 0;
 // queueing jobs nobody will run.
 std::atomic<int32_t> g_shut_down{0};
 
-void clear_queue(Queue &q)
-{
+void clear_queue(Queue &q) {
     q.quit = 0;
     q.thread = nullptr;
     q.priority = 1;
@@ -53,15 +52,13 @@ void clear_queue(Queue &q)
     q.wake = nullptr;
 }
 
-int resolve_index(int queue_index)
-{
+int resolve_index(int queue_index) {
     if (queue_index == -1) return g_worker_count;
     if (queue_index < 0 || queue_index > g_worker_count) return 0;
     return queue_index;
 }
 
-Job *pop_head(Queue &q)
-{
+Job *pop_head(Queue &q) {
     if (!q.lock) return nullptr;
     SDL_LockMutex(q.lock);
     Job *job = q.head;
@@ -73,8 +70,7 @@ Job *pop_head(Queue &q)
     return job;
 }
 
-void run_and_free(Job *job, Queue &origin)
-{
+void run_and_free(Job *job, Queue &origin) {
     job->fn(job->arg);
     SDL_free(job);
     origin.pending.fetch_sub(1);
@@ -82,8 +78,7 @@ void run_and_free(Job *job, Queue &origin)
 
 // Takes a job from the worker's own queue first, the shared queue second; reports which
 // queue it came from so the right pending count goes down.
-Job *take_job(int index, Queue **origin)
-{
+Job *take_job(int index, Queue **origin) {
     if (Job *job = pop_head(g_queues[index])) {
         *origin = &g_queues[index];
         return job;
@@ -95,8 +90,7 @@ Job *take_job(int index, Queue **origin)
     return nullptr;
 }
 
-int worker_main(void *data)
-{
+int worker_main(void *data) {
     const int index = static_cast<int>(reinterpret_cast<intptr_t>(data));
     Queue &own = g_queues[index];
     if (own.priority != 1) SDL_SetThreadPriority(static_cast<SDL_ThreadPriority>(own.priority));
@@ -119,8 +113,7 @@ int worker_main(void *data)
 
 // Detaches the whole shared list under its lock, then runs it without holding the lock so
 // jobs may queue further jobs.
-void drain_shared_queue()
-{
+void drain_shared_queue() {
     Queue &shared = g_queues[0];
     if (!shared.lock) return;
     SDL_LockMutex(shared.lock);
@@ -135,8 +128,7 @@ void drain_shared_queue()
     }
 }
 
-void free_job_list(Job *job)
-{
+void free_job_list(Job *job) {
     while (job) {
         Job *next = job->next;
         SDL_free(job);
@@ -144,15 +136,11 @@ void free_job_list(Job *job)
     }
 }
 
-void set_quit_flag(void *arg)
-{
-    static_cast<Queue *>(arg)->quit = 1;
-}
+void set_quit_flag(void *arg) { static_cast<Queue *>(arg)->quit = 1; }
 
 }  // namespace
 
-int janitor_init_with_processors(int processor_count)
-{
+int janitor_init_with_processors(int processor_count) {
     for (Queue &q : g_queues) clear_queue(q);
     g_worker_count = 0;
     g_shut_down = 0;
@@ -191,21 +179,16 @@ int janitor_init_with_processors(int processor_count)
     return 1;
 }
 
-int janitor_queue_priority(int queue_index)
-{
+int janitor_queue_priority(int queue_index) {
     if (queue_index < 1 || queue_index > g_worker_count) return -1;
     return g_queues[queue_index].priority;
 }
 
 extern "C" {
 
-int janitor_init(void)
-{
-    return janitor_init_with_processors(SDL_GetCPUCount());
-}
+int janitor_init(void) { return janitor_init_with_processors(SDL_GetCPUCount()); }
 
-int janitor_queue_job(janitor_job_fn fn, void *arg, int queue_index, int to_front)
-{
+int janitor_queue_job(janitor_job_fn fn, void *arg, int queue_index, int to_front) {
     if (g_shut_down.load()) return 0;
     Queue &q = g_queues[resolve_index(queue_index)];
     if (q.quit.load() || !q.lock) return 0;
@@ -225,8 +208,10 @@ int janitor_queue_job(janitor_job_fn fn, void *arg, int queue_index, int to_fron
         q.head = job;
         if (!q.tail) q.tail = job;
     } else {
-        if (q.tail) q.tail->next = job;
-        else q.head = job;
+        if (q.tail)
+            q.tail->next = job;
+        else
+            q.head = job;
         q.tail = job;
     }
     q.pending.fetch_add(1);
@@ -240,25 +225,19 @@ int janitor_queue_job(janitor_job_fn fn, void *arg, int queue_index, int to_fron
     return 1;
 }
 
-void janitor_tick(void)
-{
+void janitor_tick(void) {
     if (g_worker_count == 0) drain_shared_queue();
 }
 
-void janitor_wait_until_idle(int queue_index)
-{
+void janitor_wait_until_idle(int queue_index) {
     if (g_worker_count == 0) drain_shared_queue();
     Queue &q = g_queues[resolve_index(queue_index)];
     while (q.pending.load() > 0) SDL_Delay(kIdlePollMs);
 }
 
-int janitor_thread_count(void)
-{
-    return g_worker_count;
-}
+int janitor_thread_count(void) { return g_worker_count; }
 
-void janitor_quit(void)
-{
+void janitor_quit(void) {
     g_shut_down = 1;
     Queue &shared = g_queues[0];
     shared.quit = 1;
@@ -272,8 +251,10 @@ void janitor_quit(void)
             job->arg = &q;
             job->next = nullptr;
             SDL_LockMutex(q.lock);
-            if (q.tail) q.tail->next = job;
-            else q.head = job;
+            if (q.tail)
+                q.tail->next = job;
+            else
+                q.head = job;
             q.tail = job;
             q.pending.fetch_add(1);
             SDL_UnlockMutex(q.lock);

@@ -49,32 +49,45 @@ struct LevelName {
 };
 
 constexpr LevelName kLevelNames[] = {
-    {"spam", LOG_LEVEL_SPAM},   {"debug", LOG_LEVEL_DEBUG},
-    {"info", LOG_LEVEL_INFO},   {"warn", LOG_LEVEL_WARN},
-    {"error", LOG_LEVEL_ERROR}, {"unfiltered", LOG_LEVEL_UNFILTERED},
+    {"spam", LOG_LEVEL_SPAM},       {"debug", LOG_LEVEL_DEBUG},
+    {"info", LOG_LEVEL_INFO},       {"warn", LOG_LEVEL_WARN},
+    {"error", LOG_LEVEL_ERROR},     {"unfiltered", LOG_LEVEL_UNFILTERED},
     {"nothing", LOG_LEVEL_NOTHING},
 };
 
 char level_character(uint32_t level) {
     switch (level) {
-    case LOG_LEVEL_SPAM: return '.';
-    case LOG_LEVEL_INFO: return '-';
-    case LOG_LEVEL_WARN: return '#';
-    case LOG_LEVEL_ERROR: return '!';
-    case LOG_LEVEL_UNFILTERED: return '*';
-    default: return '?';  // debug has no character of its own
+        case LOG_LEVEL_SPAM:
+            return '.';
+        case LOG_LEVEL_INFO:
+            return '-';
+        case LOG_LEVEL_WARN:
+            return '#';
+        case LOG_LEVEL_ERROR:
+            return '!';
+        case LOG_LEVEL_UNFILTERED:
+            return '*';
+        default:
+            return '?';  // debug has no character of its own
     }
 }
 
 int level_colour(uint32_t level) {
     switch (level) {
-    case LOG_LEVEL_SPAM: return 90;
-    case LOG_LEVEL_DEBUG: return 92;
-    case LOG_LEVEL_INFO: return 97;
-    case LOG_LEVEL_WARN: return 93;
-    case LOG_LEVEL_ERROR: return 91;
-    case LOG_LEVEL_UNFILTERED: return 96;
-    default: return 0;
+        case LOG_LEVEL_SPAM:
+            return 90;
+        case LOG_LEVEL_DEBUG:
+            return 92;
+        case LOG_LEVEL_INFO:
+            return 97;
+        case LOG_LEVEL_WARN:
+            return 93;
+        case LOG_LEVEL_ERROR:
+            return 91;
+        case LOG_LEVEL_UNFILTERED:
+            return 96;
+        default:
+            return 0;
     }
 }
 
@@ -140,9 +153,7 @@ void write_with_reason(const char *subsystem, uint32_t level, const std::string 
     }
 }
 
-bool below_threshold(uint32_t level) {
-    return level < state.threshold;
-}
+bool below_threshold(uint32_t level) { return level < state.threshold; }
 
 void write_opening_lines() {
     const std::time_t now = std::time(nullptr);
@@ -393,15 +404,15 @@ void vlm_log_write(const char *subsystem, uint32_t level, const char *message) {
     SDL_UnlockMutex(state.lock);
 }
 
-#define VLM_LOG_LEVEL_FUNCTION(function_name, log_level)                                      \
-    void function_name(const char *subsystem, const char *fmt, ...) {                         \
-        if (below_threshold(log_level)) {                                                     \
-            return;                                                                           \
-        }                                                                                     \
-        va_list ap;                                                                           \
-        va_start(ap, fmt);                                                                    \
-        write_formatted(subsystem, log_level, fmt, ap);                                       \
-        va_end(ap);                                                                           \
+#define VLM_LOG_LEVEL_FUNCTION(function_name, log_level)              \
+    void function_name(const char *subsystem, const char *fmt, ...) { \
+        if (below_threshold(log_level)) {                             \
+            return;                                                   \
+        }                                                             \
+        va_list ap;                                                   \
+        va_start(ap, fmt);                                            \
+        write_formatted(subsystem, log_level, fmt, ap);               \
+        va_end(ap);                                                   \
     }
 
 VLM_LOG_LEVEL_FUNCTION(log_spam, LOG_LEVEL_SPAM)
@@ -500,9 +511,7 @@ int log_should_be_filtered(const char *subsystem, uint32_t level) {
     return drop_when_ready(subsystem != nullptr ? subsystem : "???", level) ? 1 : 0;
 }
 
-log_entry *log_get_entries(void) {
-    return detach_entries();
-}
+log_entry *log_get_entries(void) { return detach_entries(); }
 
 void log_publish(log_entry *list) {
     for (log_entry *entry = list; entry != nullptr; entry = entry->next) {

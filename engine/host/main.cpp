@@ -8,14 +8,14 @@
 
 int main(int argc, char **argv) {
     switch (velmora::find_early_option(argc, argv)) {
-    case velmora::EarlyOption::help:
-        std::fputs(velmora::usage_text(argc > 0 ? argv[0] : nullptr).c_str(), stdout);
-        return 0;
-    case velmora::EarlyOption::version:
-        std::fputs(velmora::version_text().c_str(), stdout);
-        return 0;
-    case velmora::EarlyOption::none:
-        break;
+        case velmora::EarlyOption::help:
+            std::fputs(velmora::usage_text(argc > 0 ? argv[0] : nullptr).c_str(), stdout);
+            return 0;
+        case velmora::EarlyOption::version:
+            std::fputs(velmora::version_text().c_str(), stdout);
+            return 0;
+        case velmora::EarlyOption::none:
+            break;
     }
 
     velmora::install_crash_handler();

@@ -65,8 +65,8 @@ const MetadataCvar kMetadataCvars[] = {
      "compile_ruby", false},
     {"game_metadata.packageid", CVAR_TYPE_STRING, "", "Package ID in reverse-domain format",
      &cvar_game_metadata_packageid, "packageid", false},
-    {"game_metadata.vrmode", CVAR_TYPE_INT, "0", "VR mode", &cvar_game_metadata_vrmode,
-     "vrmode", false},
+    {"game_metadata.vrmode", CVAR_TYPE_INT, "0", "VR mode", &cvar_game_metadata_vrmode, "vrmode",
+     false},
     {"game_metadata.hd", CVAR_TYPE_BOOL, "false", "True if hd rendering should be used.",
      &cvar_game_metadata_hd, "hd", false},
     {"game_metadata.allscreen", CVAR_TYPE_BOOL, "false",
@@ -81,8 +81,8 @@ const MetadataCvar kMetadataCvars[] = {
      "neighbor, scalequality=1 is linear, scalequality=2 is antialiased.",
      &cvar_game_metadata_scale_quality, "scale_quality", false},
     {"game_metadata.highdpi", CVAR_TYPE_BOOL, "false",
-     "If set to true, game will be rendered with High DPI.", &cvar_game_metadata_highdpi,
-     "highdpi", false},
+     "If set to true, game will be rendered with High DPI.", &cvar_game_metadata_highdpi, "highdpi",
+     false},
     {"game_metadata.orientation", CVAR_TYPE_STRING, "landscape",
      "Valid values are landscape and portrait", &cvar_game_metadata_orientation, "orientation",
      false},
@@ -90,23 +90,19 @@ const MetadataCvar kMetadataCvars[] = {
      "The directory that will recursively searched for texture atlases.",
      &cvar_game_metadata_sprites_directory, "sprites_directory", false},
     {"game_metadata.remote_hotload", CVAR_TYPE_BOOL, "false",
-     "True if remote hotloading should be enabled in build.",
-     &cvar_game_metadata_remote_hotload, nullptr, false},
+     "True if remote hotloading should be enabled in build.", &cvar_game_metadata_remote_hotload,
+     nullptr, false},
 };
 
 constexpr size_t kRequiredCount = 5;
 
-const char *text_or_null(const char *s)
-{
-    return s ? s : "(null)";
-}
+const char *text_or_null(const char *s) { return s ? s : "(null)"; }
 
 }  // namespace
 
 extern "C" {
 
-int register_metadata_cvars(void)
-{
+int register_metadata_cvars(void) {
     for (const MetadataCvar &c : kMetadataCvars) {
         if (!cvar_register(c.name, c.type, c.description, c.slot, c.default_text)) return 0;
         cvar_lock(c.name);
@@ -114,8 +110,7 @@ int register_metadata_cvars(void)
     return 1;
 }
 
-int load_metadata(const char *path)
-{
+int load_metadata(const char *path) {
     unsigned int count = 0;
     char **lines = split_textfile_into_lines(path, &count);
     if (!lines) return 0;
@@ -169,16 +164,14 @@ int load_metadata(const char *path)
 
 namespace velmora {
 
-int metadata_force_set(const char *name, const char *value)
-{
+int metadata_force_set(const char *name, const char *value) {
     cvar_unlock(name);
     const int ok = cvar_set(name, value);
     cvar_lock(name);
     return ok;
 }
 
-void metadata_log_identity(const char *game_dir)
-{
+void metadata_log_identity(const char *game_dir) {
     log_info("Engine", "Game Dir: %s", text_or_null(game_dir));
     log_info("Engine", "Game ID: %s", text_or_null(cvar_game_metadata_gameid));
     log_info("Engine", "Game Title: %s", text_or_null(cvar_game_metadata_gametitle));

@@ -3,11 +3,6 @@
 #include "host/ruby_host.h"
 
 #include <SDL.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include <mruby/array.h>
 #include <mruby/class.h>
 #include <mruby/compile.h>
@@ -17,6 +12,10 @@
 #include <mruby/proc.h>
 #include <mruby/string.h>
 #include <mruby/variable.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/cvar.h"
 #include "host/log.h"
@@ -79,12 +78,18 @@ RClass *lookup_optional(mrb_state *mrb, RClass *outer, const char *name, enum mr
 
 const char *cvar_type_name(int type) {
     switch (type) {
-        case CVAR_TYPE_STRING: return "string";
-        case CVAR_TYPE_INT: return "int";
-        case CVAR_TYPE_UINT: return "uint";
-        case CVAR_TYPE_FLOAT: return "float";
-        case CVAR_TYPE_BOOL: return "bool";
-        default: return nullptr;
+        case CVAR_TYPE_STRING:
+            return "string";
+        case CVAR_TYPE_INT:
+            return "int";
+        case CVAR_TYPE_UINT:
+            return "uint";
+        case CVAR_TYPE_FLOAT:
+            return "float";
+        case CVAR_TYPE_BOOL:
+            return "bool";
+        default:
+            return nullptr;
     }
 }
 
@@ -98,8 +103,8 @@ mrb_value cvar_mirror_body(mrb_state *mrb, void *userdata) {
     auto *a = static_cast<cvar_mirror_args *>(userdata);
     mrb_value cvars = mrb_gv_get(mrb, mrb_intern_lit(mrb, "$cvars"));
     if (!mrb_hash_p(cvars)) return mrb_nil_value();
-    mrb_value klass = mrb_const_get(mrb, mrb_obj_value(mrb->object_class),
-                                    mrb_intern_lit(mrb, "OrvikCvar"));
+    mrb_value klass =
+        mrb_const_get(mrb, mrb_obj_value(mrb->object_class), mrb_intern_lit(mrb, "OrvikCvar"));
     if (mrb_type(klass) != MRB_TT_CLASS) {
         mrb_raise(mrb, E_TYPE_ERROR, "OrvikCvar is not a class");
     }
@@ -311,7 +316,8 @@ void game_init(ruby_host *host, int argc, char **argv, int logical_width, int lo
                 mrb_symbol_value(orientation),
                 mrb_bool_value(remote_hotload && *remote_hotload != 0),
             };
-            host->runtime = mrb_funcall_argv(mrb, runtime_class, mrb_intern_lit(mrb, "new"), 10, args);
+            host->runtime =
+                mrb_funcall_argv(mrb, runtime_class, mrb_intern_lit(mrb, "new"), 10, args);
             mrb_gc_register(mrb, host->runtime);
         }
         if (!mrb->exc) {
@@ -473,10 +479,10 @@ void ruby_host_build_texture_atlas_table(ruby_host *host) {
     for (mrb_int i = 0; mrb_array_p(pairs) && i < RARRAY_LEN(pairs); ++i) {
         int inner = mrb_gc_arena_save(mrb);
         mrb_value pair = RARRAY_PTR(pairs)[i];
-        mrb_value path = mrb_array_p(pair) && RARRAY_LEN(pair) >= 2 ? RARRAY_PTR(pair)[0]
-                                                                    : mrb_nil_value();
-        mrb_value info = mrb_array_p(pair) && RARRAY_LEN(pair) >= 2 ? RARRAY_PTR(pair)[1]
-                                                                    : mrb_nil_value();
+        mrb_value path =
+            mrb_array_p(pair) && RARRAY_LEN(pair) >= 2 ? RARRAY_PTR(pair)[0] : mrb_nil_value();
+        mrb_value info =
+            mrb_array_p(pair) && RARRAY_LEN(pair) >= 2 ? RARRAY_PTR(pair)[1] : mrb_nil_value();
         if (!mrb_string_p(path) || !mrb_hash_p(info)) {
             mrb_gc_arena_restore(mrb, inner);
             continue;

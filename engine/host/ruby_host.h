@@ -4,9 +4,9 @@
 //
 // After start-up only the simulation thread touches the interpreter; at shutdown the main
 // thread uses it once more, after the simulation thread has ended.
-#include <cstdint>
-
 #include <mruby.h>
+
+#include <cstdint>
 
 struct _SDL_GameController;
 
@@ -65,8 +65,8 @@ void ruby_host_load_framework(struct ruby_host *host);
 void ruby_host_close(struct ruby_host *host);
 
 void game_pre_init(struct ruby_host *host, int argc, char **argv);
-void game_init(struct ruby_host *host, int argc, char **argv, int logical_width,
-               int logical_height, int landscape);
+void game_init(struct ruby_host *host, int argc, char **argv, int logical_width, int logical_height,
+               int landscape);
 void game_tick(struct ruby_host *host);
 
 // Looks up Orvik and Orvik::OpenEntity (start-up step 28).

@@ -7,12 +7,12 @@
 
 #include <cstring>
 
+#include "host/cvar.h"
 #include "host/fileutil.h"
 #include "host/frame_loop.h"
 #include "host/frame_schedule.h"
 #include "host/frame_steps.h"
 #include "host/log.h"
-#include "host/cvar.h"
 
 namespace velmora {
 
@@ -26,11 +26,11 @@ constexpr int32_t kCommandPassEnd = 9;
 
 // Method names the frame calls, interned once on the simulation thread.
 struct FrameSymbols {
-    mrb_sym get_ruby_reload_list, to_s, current_fps, device_and_render_sizes,
-        set_resize_occurred, reload_complete, pixel_arrays, passes, take_screenshot, target,
-        render_transient, render_width, render_height, background_color, clear_before_render,
-        primitives, draw_solid, draw_primitive, draw_label, draw_border, draw_sprite, draw_line,
-        draw_screenshots, primitive_marker, audio, quit_requested, new_log_entry, sprite, line;
+    mrb_sym get_ruby_reload_list, to_s, current_fps, device_and_render_sizes, set_resize_occurred,
+        reload_complete, pixel_arrays, passes, take_screenshot, target, render_transient,
+        render_width, render_height, background_color, clear_before_render, primitives, draw_solid,
+        draw_primitive, draw_label, draw_border, draw_sprite, draw_line, draw_screenshots,
+        primitive_marker, audio, quit_requested, new_log_entry, sprite, line;
 };
 
 FrameSymbols g_sym;
@@ -39,14 +39,35 @@ uint32_t g_next_fps_log = 1000;
 
 void intern_symbols(mrb_state *mrb) {
     auto s = [mrb](const char *name) { return mrb_intern_cstr(mrb, name); };
-    g_sym = FrameSymbols{
-        s("get_ruby_reload_list"), s("to_s"), s("current_fps"), s("device_and_render_sizes"),
-        s("set_resize_occurred"), s("reload_complete"), s("pixel_arrays"), s("passes"),
-        s("take_screenshot"), s("target"), s("render_transient"), s("render_width"),
-        s("render_height"), s("background_color"), s("clear_before_render"), s("primitives"),
-        s("draw_solid"), s("draw_primitive"), s("draw_label"), s("draw_border"),
-        s("draw_sprite"), s("draw_line"), s("draw_screenshots"), s("primitive_marker"),
-        s("audio"), s("quit_requested?"), s("new_log_entry"), s("sprite"), s("line")};
+    g_sym = FrameSymbols{s("get_ruby_reload_list"),
+                         s("to_s"),
+                         s("current_fps"),
+                         s("device_and_render_sizes"),
+                         s("set_resize_occurred"),
+                         s("reload_complete"),
+                         s("pixel_arrays"),
+                         s("passes"),
+                         s("take_screenshot"),
+                         s("target"),
+                         s("render_transient"),
+                         s("render_width"),
+                         s("render_height"),
+                         s("background_color"),
+                         s("clear_before_render"),
+                         s("primitives"),
+                         s("draw_solid"),
+                         s("draw_primitive"),
+                         s("draw_label"),
+                         s("draw_border"),
+                         s("draw_sprite"),
+                         s("draw_line"),
+                         s("draw_screenshots"),
+                         s("primitive_marker"),
+                         s("audio"),
+                         s("quit_requested?"),
+                         s("new_log_entry"),
+                         s("sprite"),
+                         s("line")};
 }
 
 mrb_value call0(mrb_state *mrb, mrb_value receiver, mrb_sym method) {
@@ -129,8 +150,14 @@ void report_display_sizes(ruby_host *host, render_context *context) {
     int32_t *allscreen = cvar_get_bool("game_metadata.allscreen");
     int values[8] = {0, 1280, 720, 0, 1280, 720, 0, 0};
     if (allscreen && *allscreen) {
-        int all[8] = {(centred ? -640 : 0) - ox, ox + 1280, oy + 720, (centred ? -360 : 0) - oy,
-                      aw, ah, ox, oy};
+        int all[8] = {(centred ? -640 : 0) - ox,
+                      ox + 1280,
+                      oy + 720,
+                      (centred ? -360 : 0) - oy,
+                      aw,
+                      ah,
+                      ox,
+                      oy};
         std::memcpy(values, all, sizeof values);
     }
     mrb_value argv[12];
@@ -153,8 +180,8 @@ void pack_pass_header(ruby_host *host, threadstream *stream, mrb_value pass) {
     mrb_value color = call0(mrb, pass, g_sym.background_color);
     mrb_value clear = call0(mrb, pass, g_sym.clear_before_render);
     for (mrb_int i = 0; i < 4; ++i) {
-        mrb_value c = mrb_array_p(color) && i < RARRAY_LEN(color) ? RARRAY_PTR(color)[i]
-                                                                  : mrb_nil_value();
+        mrb_value c =
+            mrb_array_p(color) && i < RARRAY_LEN(color) ? RARRAY_PTR(color)[i] : mrb_nil_value();
         threadstream_pack_int(stream, threadstream_ruby_to_int(c, 0));
     }
     if (!mrb_nil_p(target) && !mrb_string_p(target)) target = call0(mrb, target, g_sym.to_s);
@@ -234,14 +261,22 @@ constexpr size_t kCollectionCount = 16;
 mrb_sym g_collection_syms[kCollectionCount];
 
 const CollectionWalk kWalkOrder[kCollectionCount] = {
-    {"solids", ElementRoute::solid, false},         {"static_solids", ElementRoute::solid, false},
-    {"sprites", ElementRoute::sprite, false},       {"static_sprites", ElementRoute::sprite, false},
-    {"primitives", ElementRoute::primitive, false}, {"static_primitives", ElementRoute::primitive, false},
-    {"labels", ElementRoute::label, false},         {"static_labels", ElementRoute::label, false},
-    {"lines", ElementRoute::line, false},           {"static_lines", ElementRoute::line, false},
-    {"borders", ElementRoute::border, false},       {"static_borders", ElementRoute::border, false},
-    {"debug", ElementRoute::primitive, true},       {"static_debug", ElementRoute::primitive, true},
-    {"reserved", ElementRoute::primitive, false},   {"static_reserved", ElementRoute::primitive, false},
+    {"solids", ElementRoute::solid, false},
+    {"static_solids", ElementRoute::solid, false},
+    {"sprites", ElementRoute::sprite, false},
+    {"static_sprites", ElementRoute::sprite, false},
+    {"primitives", ElementRoute::primitive, false},
+    {"static_primitives", ElementRoute::primitive, false},
+    {"labels", ElementRoute::label, false},
+    {"static_labels", ElementRoute::label, false},
+    {"lines", ElementRoute::line, false},
+    {"static_lines", ElementRoute::line, false},
+    {"borders", ElementRoute::border, false},
+    {"static_borders", ElementRoute::border, false},
+    {"debug", ElementRoute::primitive, true},
+    {"static_debug", ElementRoute::primitive, true},
+    {"reserved", ElementRoute::primitive, false},
+    {"static_reserved", ElementRoute::primitive, false},
 };
 
 void intern_collection_names(mrb_state *mrb) {

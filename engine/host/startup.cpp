@@ -25,9 +25,7 @@ StartupState state;
 
 // Step 1. The frame-loop flags (draw occurred, first simulation iteration) and the
 // engine's current scene stream.
-void clear_frame_state(StartupState &) {
-    frame_loop_reset_state();
-}
+void clear_frame_state(StartupState &) { frame_loop_reset_state(); }
 
 void init_platform(StartupState &) {
     if (SDL_Init(0) != 0) {
@@ -99,17 +97,13 @@ void fail_if(const std::string &message) {
     }
 }
 
-void set_filesystem_allocator(StartupState &) {
-    fail_if(vfs_use_platform_allocator());
-}
+void set_filesystem_allocator(StartupState &) { fail_if(vfs_use_platform_allocator()); }
 
 void init_filesystem(StartupState &s) {
     fail_if(vfs_init_with_program(s.argc > 0 ? s.argv[0] : nullptr));
 }
 
-void mount_installation_dir(StartupState &s) {
-    fail_if(vfs_mount_installation_dir(s.install_dir));
-}
+void mount_installation_dir(StartupState &s) { fail_if(vfs_mount_installation_dir(s.install_dir)); }
 
 void mount_game_dir(StartupState &s) {
     fail_if(vfs_mount_game_dir(s.command_line.game_dir, s.install_dir, s.mounted_game_dir));
@@ -179,14 +173,10 @@ void create_interpreter(StartupState &s) {
     ruby_host_set_paths(host, s.base_dir.c_str(), s.game_dir.c_str());
 }
 
-void load_framework(StartupState &) {
-    ruby_host_load_framework(ruby_host_get());
-}
+void load_framework(StartupState &) { ruby_host_load_framework(ruby_host_get()); }
 
 // The native packers intern their names when FFI::Draw is defined (step 29).
-void run_game_pre_init(StartupState &s) {
-    game_pre_init(ruby_host_get(), s.argc, s.argv);
-}
+void run_game_pre_init(StartupState &s) { game_pre_init(ruby_host_get(), s.argc, s.argv); }
 
 // Step 26. The frame loop keeps the context for the rest of the run.
 void create_render_context(StartupState &) {
@@ -201,9 +191,7 @@ void create_render_context(StartupState &) {
 void init_audio(StartupState &) {}
 
 // Step 28. A failed lookup stays pending and ends start-up in game_init's check.
-void look_up_framework_classes(StartupState &) {
-    ruby_host_lookup_framework(ruby_host_get());
-}
+void look_up_framework_classes(StartupState &) { ruby_host_lookup_framework(ruby_host_get()); }
 
 // Step 29: the engine services module, then the render side's grid and game directory.
 void init_native_services(StartupState &s) {
@@ -232,9 +220,7 @@ void create_runtime(StartupState &s) {
               context->landscape);
 }
 
-void define_default_tick(StartupState &) {
-    ruby_host_eval(ruby_host_get(), "def tick args; end;");
-}
+void define_default_tick(StartupState &) { ruby_host_eval(ruby_host_get(), "def tick args; end;"); }
 
 void build_texture_atlas_table(StartupState &) {
     ruby_host_build_texture_atlas_table(ruby_host_get());
@@ -258,51 +244,49 @@ void report_janitor(StartupState &) {
 
 }  // namespace
 
-StartupState &startup_state() {
-    return state;
-}
+StartupState &startup_state() { return state; }
 
 void run_startup(int argc, char **argv) {
     StartupState &s = state;
     s.argc = argc;
     s.argv = argv;
 
-    clear_frame_state(s);             // 1
-    init_platform(s);                 // 2
-    init_logging(s);                  // 3
-    register_renderer_cvar_step(s);   // 4
-    register_metadata_cvar_step(s);   // 5
-    register_controller_cvar(s);      // 6
-    scan_arguments(s);                // 7
-    init_video(s);                    // 8
-    init_stream_pool(s);              // 9
-    init_janitor(s);                  // 10
-    set_filesystem_allocator(s);      // 11
-    init_filesystem(s);               // 12
-    mount_installation_dir(s);        // 13
-    mount_game_dir(s);                // 14
-    load_game_metadata(s);            // 15
-    detect_remote_hotload(s);         // 16
-    log_game_identity(s);             // 17
-    load_cvar_files(s);               // 18
-    set_write_dir(s);                 // 19
-    make_logging_ready(s);            // 20
-    load_controller_mappings(s);      // 21
-    init_game_controllers(s);         // 22
-    create_interpreter(s);            // 23
-    load_framework(s);                // 24
-    run_game_pre_init(s);             // 25
-    create_render_context(s);         // 26
-    init_audio(s);                    // 27
-    look_up_framework_classes(s);     // 28
-    init_native_services(s);          // 29
-    define_draw_class(s);             // 30
-    start_first_scene(s);             // 31
-    create_runtime(s);                // 32
-    define_default_tick(s);           // 33
-    build_texture_atlas_table(s);     // 34
-    queue_first_scene(s);             // 35
-    report_janitor(s);                // 36
+    clear_frame_state(s);            // 1
+    init_platform(s);                // 2
+    init_logging(s);                 // 3
+    register_renderer_cvar_step(s);  // 4
+    register_metadata_cvar_step(s);  // 5
+    register_controller_cvar(s);     // 6
+    scan_arguments(s);               // 7
+    init_video(s);                   // 8
+    init_stream_pool(s);             // 9
+    init_janitor(s);                 // 10
+    set_filesystem_allocator(s);     // 11
+    init_filesystem(s);              // 12
+    mount_installation_dir(s);       // 13
+    mount_game_dir(s);               // 14
+    load_game_metadata(s);           // 15
+    detect_remote_hotload(s);        // 16
+    log_game_identity(s);            // 17
+    load_cvar_files(s);              // 18
+    set_write_dir(s);                // 19
+    make_logging_ready(s);           // 20
+    load_controller_mappings(s);     // 21
+    init_game_controllers(s);        // 22
+    create_interpreter(s);           // 23
+    load_framework(s);               // 24
+    run_game_pre_init(s);            // 25
+    create_render_context(s);        // 26
+    init_audio(s);                   // 27
+    look_up_framework_classes(s);    // 28
+    init_native_services(s);         // 29
+    define_draw_class(s);            // 30
+    start_first_scene(s);            // 31
+    create_runtime(s);               // 32
+    define_default_tick(s);          // 33
+    build_texture_atlas_table(s);    // 34
+    queue_first_scene(s);            // 35
+    report_janitor(s);               // 36
 }
 
 }  // namespace velmora

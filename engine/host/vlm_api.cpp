@@ -1,12 +1,12 @@
 // Exported helpers for native extensions.
 #include "host/vlm_api.h"
 
-#include <cstring>
-
 #include <mruby/class.h>
 #include <mruby/data.h>
 #include <mruby/error.h>
 #include <mruby/string.h>
+
+#include <cstring>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Helpers for native extensions: type checks, values and errors on the engine's interpreter.
 // Extensions receive the interpreter and call these instead of reaching into engine code.
-#include <cstdint>
-
 #include <mruby.h>
 #include <mruby/data.h>
+
+#include <cstdint>
 
 extern "C" {
 

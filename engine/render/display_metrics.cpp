@@ -11,8 +11,8 @@ struct scale_level {
 };
 
 constexpr scale_level kLevels[] = {
-    {0.1f, 100},  {0.25f, 100}, {0.5f, 100}, {0.75f, 100}, {1.0f, 100}, {1.25f, 125},
-    {1.5f, 150},  {2.0f, 200},  {2.5f, 250}, {3.0f, 300},  {4.0f, 400},
+    {0.1f, 100}, {0.25f, 100}, {0.5f, 100}, {0.75f, 100}, {1.0f, 100}, {1.25f, 125},
+    {1.5f, 150}, {2.0f, 200},  {2.5f, 250}, {3.0f, 300},  {4.0f, 400},
 };
 
 // The largest level not above `fit` (fit itself below the smallest level).
@@ -56,9 +56,9 @@ display_metrics display_metrics_plain(int32_t base_width, int32_t base_height) {
 }
 
 display_metrics display_metrics_hd(const display_metrics_input &in) {
-    const float dpi = in.window_width > 0
-                          ? static_cast<float>(in.output_width) / static_cast<float>(in.window_width)
-                          : 1.0f;
+    const float dpi = in.window_width > 0 ? static_cast<float>(in.output_width) /
+                                                static_cast<float>(in.window_width)
+                                          : 1.0f;
     const float fit = std::min(static_cast<float>(in.output_width) / in.base_width,
                                static_cast<float>(in.output_height) / in.base_height) /
                       dpi;

@@ -37,29 +37,42 @@ uint8_t clamp_channel(int32_t value) {
 
 SDL_BlendMode blend_mode(int32_t value) {
     switch (value) {
-        case 0: return SDL_BLENDMODE_NONE;
-        case 2: return SDL_BLENDMODE_ADD;
-        case 3: return SDL_BLENDMODE_MOD;
-        case 4: return SDL_BLENDMODE_MUL;
-        default: return SDL_BLENDMODE_BLEND;
+        case 0:
+            return SDL_BLENDMODE_NONE;
+        case 2:
+            return SDL_BLENDMODE_ADD;
+        case 3:
+            return SDL_BLENDMODE_MOD;
+        case 4:
+            return SDL_BLENDMODE_MUL;
+        default:
+            return SDL_BLENDMODE_BLEND;
     }
 }
 
 float texture_scale_factor(int32_t scale_value, float render_scale) {
     switch (scale_value) {
-        case 100: return 1.0f;
-        case 125: return 1.25f;
-        case 150: return 1.5f;
-        case 200: return 2.0f;
-        case 250: return 2.5f;
-        case 300: return 3.0f;
-        case 400: return 4.0f;
-        default: return render_scale;
+        case 100:
+            return 1.0f;
+        case 125:
+            return 1.25f;
+        case 150:
+            return 1.5f;
+        case 200:
+            return 2.0f;
+        case 250:
+            return 2.5f;
+        case 300:
+            return 3.0f;
+        case 400:
+            return 4.0f;
+        default:
+            return render_scale;
     }
 }
 
 class scene_executor {
-public:
+  public:
     scene_executor(render_context *context, threadstream *scene, bool catch_up, bool repeat)
         : ctx_(context), s_(scene), catch_up_(catch_up), repeat_(repeat) {}
 
@@ -75,7 +88,7 @@ public:
         }
     }
 
-private:
+  private:
     // ---- coordinates ----
 
     SDL_FRect transform_rect(float x, float y, float w, float h) const {
@@ -119,8 +132,10 @@ private:
     // Returns false when the scene ends.
     bool run_top_level(int32_t id) {
         switch (id) {
-            case SCENE_CMD_NOOP: return true;
-            case SCENE_CMD_SCREENSHOT: return screenshot();
+            case SCENE_CMD_NOOP:
+                return true;
+            case SCENE_CMD_SCREENSHOT:
+                return screenshot();
             case SCENE_CMD_SET_GRID: {
                 const float ox = f(), oy = f();
                 const int32_t direction = i();
@@ -132,7 +147,8 @@ private:
                 render_context_publish_display_report(ctx_);
                 return true;
             }
-            case SCENE_CMD_PASSES: return passes();
+            case SCENE_CMD_PASSES:
+                return passes();
             case SCENE_CMD_UNLOAD_SPRITE: {
                 const char *path = buf();
                 if (failed()) return false;
@@ -153,7 +169,8 @@ private:
                                             fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
                 return true;
             }
-            case SCENE_CMD_PIXEL_ARRAY: return pixel_array();
+            case SCENE_CMD_PIXEL_ARRAY:
+                return pixel_array();
             case SCENE_CMD_OPEN_URL: {
                 const char *url = buf();
                 if (failed()) return false;
@@ -181,7 +198,8 @@ private:
                 if (!repeat_) mouse_grab(mode);
                 return true;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -196,10 +214,14 @@ private:
     void system_cursor(const char *name) {
         if (!name) return;
         int id = -1;
-        if (std::strcmp(name, "arrow") == 0) id = SDL_SYSTEM_CURSOR_ARROW;
-        else if (std::strcmp(name, "ibeam") == 0) id = SDL_SYSTEM_CURSOR_IBEAM;
-        else if (std::strcmp(name, "wait") == 0) id = SDL_SYSTEM_CURSOR_WAIT;
-        else if (std::strcmp(name, "hand") == 0) id = SDL_SYSTEM_CURSOR_HAND;
+        if (std::strcmp(name, "arrow") == 0)
+            id = SDL_SYSTEM_CURSOR_ARROW;
+        else if (std::strcmp(name, "ibeam") == 0)
+            id = SDL_SYSTEM_CURSOR_IBEAM;
+        else if (std::strcmp(name, "wait") == 0)
+            id = SDL_SYSTEM_CURSOR_WAIT;
+        else if (std::strcmp(name, "hand") == 0)
+            id = SDL_SYSTEM_CURSOR_HAND;
         if (id < 0) return;
         SDL_Cursor *cursor = lookup_system_cursor(ctx_, id);
         SDL_SetCursor(cursor ? cursor : SDL_GetDefaultCursor());
@@ -292,8 +314,8 @@ private:
 
     bool read_pass_header(pass_header *pass) {
         const int32_t r = i(), g = i(), b = i(), a = i();
-        pass->background = rgba{clamp_channel(r), clamp_channel(g), clamp_channel(b),
-                                clamp_channel(a)};
+        pass->background =
+            rgba{clamp_channel(r), clamp_channel(g), clamp_channel(b), clamp_channel(a)};
         pass->target = buf();
         pass->render_width = i();
         pass->render_height = i();
@@ -357,8 +379,10 @@ private:
         int width = ctx_->output_width, height = ctx_->output_height;
         if (current_target_) SDL_QueryTexture(current_target_, nullptr, nullptr, &width, &height);
         const double px = double{dst.x} + centre.x, py = double{dst.y} + centre.y;
-        const double far_x = std::max(std::fabs(double{centre.x}), std::fabs(double{dst.w} - centre.x));
-        const double far_y = std::max(std::fabs(double{centre.y}), std::fabs(double{dst.h} - centre.y));
+        const double far_x =
+            std::max(std::fabs(double{centre.x}), std::fabs(double{dst.w} - centre.x));
+        const double far_y =
+            std::max(std::fabs(double{centre.y}), std::fabs(double{dst.h} - centre.y));
         const double radius = std::sqrt(far_x * far_x + far_y * far_y);
         return px + radius >= 0 && py + radius >= 0 && px - radius <= width &&
                py - radius <= height;
@@ -406,8 +430,7 @@ private:
             SDL_Texture *target = nullptr;
             bool skip = false;
             if (!to_window) {
-                target = ensure_render_target(pass.target, pass.render_width,
-                                              pass.render_height);
+                target = ensure_render_target(pass.target, pass.render_width, pass.render_height);
                 if (!target) skip = true;
             }
             if (catch_up_ && ((to_window && !screenshot_flag) || pass.transient)) skip = true;
@@ -475,12 +498,18 @@ private:
     bool draw_command(int32_t id) {
         switch (id) {
             case SCENE_CMD_SOLID:
-            case SCENE_CMD_BORDER: return rect(id == SCENE_CMD_SOLID);
-            case SCENE_CMD_SPRITE: return sprite();
-            case SCENE_CMD_LABEL: return label();
-            case SCENE_CMD_LINE: return line();
-            case SCENE_CMD_TRIANGLE: return triangle();
-            default: return true;  // unknown in-pass word: ignored
+            case SCENE_CMD_BORDER:
+                return rect(id == SCENE_CMD_SOLID);
+            case SCENE_CMD_SPRITE:
+                return sprite();
+            case SCENE_CMD_LABEL:
+                return label();
+            case SCENE_CMD_LINE:
+                return line();
+            case SCENE_CMD_TRIANGLE:
+                return triangle();
+            default:
+                return true;  // unknown in-pass word: ignored
         }
     }
 
@@ -641,8 +670,7 @@ private:
             const float factor = is_target ? ctx_->render_scale
                                            : texture_scale_factor(scale_value, ctx_->render_scale);
             int tw = 0, th = 0;
-            if (texture && SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) == 0 && tw &&
-                th) {
+            if (texture && SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) == 0 && tw && th) {
                 for (int v = 0; v < 3; ++v) {
                     vertices[v].tex_coord =
                         SDL_FPoint{tx[v] * factor / tw, 1.0f - ty[v] * factor / th};
@@ -696,8 +724,8 @@ private:
 
 }  // namespace
 
-extern "C" void render_execute_scene(render_context *context, threadstream *scene,
-                                     int catch_up, int repeat) {
+extern "C" void render_execute_scene(render_context *context, threadstream *scene, int catch_up,
+                                     int repeat) {
     if (!context || !context->renderer || !scene) return;
     scene_executor(context, scene, catch_up != 0, repeat != 0).run();
 }

@@ -23,51 +23,124 @@ constexpr int32_t kCommandTriangle = 17;
 constexpr const char *kPixelPath = "pixel";
 
 // Attribute names in sprite-record order, then the extra names lines and triangles read.
-const char *const kSpriteNames[SPRITE_ATTRIBUTE_COUNT] = {
-    "path",     "x",        "y",        "w",        "h",
-    "angle",    "r",        "g",        "b",        "a",
-    "tile_x",   "tile_y",   "tile_w",   "tile_h",   "source_x",
-    "source_y", "source_w", "source_h", "flip_horizontally", "flip_vertically",
-    "angle_anchor_x", "angle_anchor_y", "blendmode_enum"};
+const char *const kSpriteNames[SPRITE_ATTRIBUTE_COUNT] = {"path",
+                                                          "x",
+                                                          "y",
+                                                          "w",
+                                                          "h",
+                                                          "angle",
+                                                          "r",
+                                                          "g",
+                                                          "b",
+                                                          "a",
+                                                          "tile_x",
+                                                          "tile_y",
+                                                          "tile_w",
+                                                          "tile_h",
+                                                          "source_x",
+                                                          "source_y",
+                                                          "source_w",
+                                                          "source_h",
+                                                          "flip_horizontally",
+                                                          "flip_vertically",
+                                                          "angle_anchor_x",
+                                                          "angle_anchor_y",
+                                                          "blendmode_enum"};
 
 // Triangle attributes as names, in triangle_attribute order.
 const char *const kTriangleNames[TRIANGLE_ATTRIBUTE_COUNT] = {
-    "x",        "y",         "x2",       "y2",        "x3",       "y3",
-    "r",        "g",         "b",        "a",         "path",     "source_x",
+    "x",        "y",         "x2",        "y2",        "x3",        "y3",
+    "r",        "g",         "b",         "a",         "path",      "source_x",
     "source_y", "source_x2", "source_y2", "source_x3", "source_y3", "blendmode_enum"};
 
-enum line_attribute { LINE_X, LINE_Y, LINE_W, LINE_H, LINE_X2, LINE_Y2, LINE_R, LINE_G,
-                      LINE_B, LINE_A, LINE_BLENDMODE, LINE_ATTRIBUTE_COUNT };
-const char *const kLineNames[LINE_ATTRIBUTE_COUNT] = {"x", "y", "w", "h", "x2", "y2",
-                                                      "r", "g", "b", "a", "blendmode_enum"};
+enum line_attribute {
+    LINE_X,
+    LINE_Y,
+    LINE_W,
+    LINE_H,
+    LINE_X2,
+    LINE_Y2,
+    LINE_R,
+    LINE_G,
+    LINE_B,
+    LINE_A,
+    LINE_BLENDMODE,
+    LINE_ATTRIBUTE_COUNT
+};
+const char *const kLineNames[LINE_ATTRIBUTE_COUNT] = {
+    "x", "y", "w", "h", "x2", "y2", "r", "g", "b", "a", "blendmode_enum"};
 
 // Every attribute name a Hash primitive can carry, each once.
 enum hash_key {
 #define KEY(name) KEY_##name,
-    KEY(path) KEY(x) KEY(y) KEY(w) KEY(h) KEY(angle) KEY(r) KEY(g) KEY(b) KEY(a)
-    KEY(tile_x) KEY(tile_y) KEY(tile_w) KEY(tile_h) KEY(source_x) KEY(source_y) KEY(source_w)
-    KEY(source_h) KEY(flip_horizontally) KEY(flip_vertically) KEY(angle_anchor_x)
-    KEY(angle_anchor_y) KEY(blendmode_enum) KEY(x2) KEY(y2) KEY(x3) KEY(y3) KEY(source_x2)
-    KEY(source_y2) KEY(source_x3) KEY(source_y3)
+    KEY(path) KEY(x) KEY(y) KEY(w) KEY(h) KEY(angle) KEY(r) KEY(g) KEY(b) KEY(a) KEY(tile_x)
+        KEY(tile_y) KEY(tile_w) KEY(tile_h) KEY(source_x) KEY(source_y) KEY(source_w) KEY(source_h)
+            KEY(flip_horizontally) KEY(flip_vertically) KEY(angle_anchor_x) KEY(angle_anchor_y)
+                KEY(blendmode_enum) KEY(x2) KEY(y2) KEY(x3) KEY(y3) KEY(source_x2) KEY(source_y2)
+                    KEY(source_x3) KEY(source_y3)
 #undef KEY
-    KEY_COUNT
+                        KEY_COUNT
 };
-const char *const kKeyNames[KEY_COUNT] = {
-    "path", "x", "y", "w", "h", "angle", "r", "g", "b", "a", "tile_x", "tile_y", "tile_w",
-    "tile_h", "source_x", "source_y", "source_w", "source_h", "flip_horizontally",
-    "flip_vertically", "angle_anchor_x", "angle_anchor_y", "blendmode_enum", "x2", "y2", "x3",
-    "y3", "source_x2", "source_y2", "source_x3", "source_y3"};
+const char *const kKeyNames[KEY_COUNT] = {"path",
+                                          "x",
+                                          "y",
+                                          "w",
+                                          "h",
+                                          "angle",
+                                          "r",
+                                          "g",
+                                          "b",
+                                          "a",
+                                          "tile_x",
+                                          "tile_y",
+                                          "tile_w",
+                                          "tile_h",
+                                          "source_x",
+                                          "source_y",
+                                          "source_w",
+                                          "source_h",
+                                          "flip_horizontally",
+                                          "flip_vertically",
+                                          "angle_anchor_x",
+                                          "angle_anchor_y",
+                                          "blendmode_enum",
+                                          "x2",
+                                          "y2",
+                                          "x3",
+                                          "y3",
+                                          "source_x2",
+                                          "source_y2",
+                                          "source_x3",
+                                          "source_y3"};
 
 // Where each record's attributes sit among the keys.
-const int kSpriteKeys[SPRITE_ATTRIBUTE_COUNT] = {
-    KEY_path, KEY_x, KEY_y, KEY_w, KEY_h, KEY_angle, KEY_r, KEY_g, KEY_b, KEY_a, KEY_tile_x,
-    KEY_tile_y, KEY_tile_w, KEY_tile_h, KEY_source_x, KEY_source_y, KEY_source_w, KEY_source_h,
-    KEY_flip_horizontally, KEY_flip_vertically, KEY_angle_anchor_x, KEY_angle_anchor_y,
-    KEY_blendmode_enum};
+const int kSpriteKeys[SPRITE_ATTRIBUTE_COUNT] = {KEY_path,
+                                                 KEY_x,
+                                                 KEY_y,
+                                                 KEY_w,
+                                                 KEY_h,
+                                                 KEY_angle,
+                                                 KEY_r,
+                                                 KEY_g,
+                                                 KEY_b,
+                                                 KEY_a,
+                                                 KEY_tile_x,
+                                                 KEY_tile_y,
+                                                 KEY_tile_w,
+                                                 KEY_tile_h,
+                                                 KEY_source_x,
+                                                 KEY_source_y,
+                                                 KEY_source_w,
+                                                 KEY_source_h,
+                                                 KEY_flip_horizontally,
+                                                 KEY_flip_vertically,
+                                                 KEY_angle_anchor_x,
+                                                 KEY_angle_anchor_y,
+                                                 KEY_blendmode_enum};
 const int kTriangleKeys[TRIANGLE_ATTRIBUTE_COUNT] = {
-    KEY_x, KEY_y, KEY_x2, KEY_y2, KEY_x3, KEY_y3, KEY_r, KEY_g, KEY_b, KEY_a, KEY_path,
-    KEY_source_x, KEY_source_y, KEY_source_x2, KEY_source_y2, KEY_source_x3, KEY_source_y3,
-    KEY_blendmode_enum};
+    KEY_x,        KEY_y,         KEY_x2,        KEY_y2,        KEY_x3,        KEY_y3,
+    KEY_r,        KEY_g,         KEY_b,         KEY_a,         KEY_path,      KEY_source_x,
+    KEY_source_y, KEY_source_x2, KEY_source_y2, KEY_source_x3, KEY_source_y3, KEY_blendmode_enum};
 
 // Symbol -> hash_key, open addressing. Reading a Hash walks its entries once and looks
 // each key up here, instead of searching the Hash once per attribute (most attributes
@@ -180,14 +253,22 @@ int32_t to_int(mrb_value v, int32_t fallback) { return threadstream_ruby_to_int(
 
 int scale_level(int32_t scale_percent) {
     switch (scale_percent) {
-        case 100: return 0;
-        case 125: return 1;
-        case 150: return 2;
-        case 200: return 3;
-        case 250: return 4;
-        case 300: return 5;
-        case 400: return 6;
-        default: return -1;
+        case 100:
+            return 0;
+        case 125:
+            return 1;
+        case 150:
+            return 2;
+        case 200:
+            return 3;
+        case 250:
+            return 4;
+        case 300:
+            return 5;
+        case 400:
+            return 6;
+        default:
+            return -1;
     }
 }
 
@@ -202,9 +283,9 @@ SpritePath resolve_path(mrb_state *mrb, mrb_value path, const texture_atlas_valu
                         int32_t scale_percent, bool nil_is_untextured) {
     if (mrb_string_p(path)) {
         const char *text = RSTRING_PTR(path);
-        SpritePath result{text,
-                          static_cast<uint32_t>(strnlen(text, static_cast<size_t>(RSTRING_LEN(path)))),
-                          100};
+        SpritePath result{
+            text, static_cast<uint32_t>(strnlen(text, static_cast<size_t>(RSTRING_LEN(path)))),
+            100};
         texture_atlas_value found;
         if (!atlas) {
             get_texture_atlas_value(&found, nullptr, path);
@@ -251,8 +332,7 @@ void pick(const mrb_value (&keys)[KEY_COUNT], const int (&index)[N], mrb_value (
 }
 
 template <size_t N>
-void read_ivars(mrb_state *mrb, mrb_value object, const mrb_sym (&names)[N],
-                mrb_value (&out)[N]) {
+void read_ivars(mrb_state *mrb, mrb_value object, const mrb_sym (&names)[N], mrb_value (&out)[N]) {
     for (size_t i = 0; i < N; ++i) out[i] = ivar_value(mrb, object, names[i]);
 }
 
@@ -328,9 +408,11 @@ void threadstream_ruby_init(mrb_state *mrb) {
         names.triangle[i] = mrb_intern_cstr(mrb, kTriangleNames[i]);
         names.triangle_ivar[i] = ivar_sym(mrb, kTriangleNames[i]);
     }
-    for (int i = 0; i < LINE_ATTRIBUTE_COUNT; ++i) names.line[i] = mrb_intern_cstr(mrb, kLineNames[i]);
+    for (int i = 0; i < LINE_ATTRIBUTE_COUNT; ++i)
+        names.line[i] = mrb_intern_cstr(mrb, kLineNames[i]);
     names.key_table.clear();
-    for (int i = 0; i < KEY_COUNT; ++i) names.key_table.insert(mrb_intern_cstr(mrb, kKeyNames[i]), i);
+    for (int i = 0; i < KEY_COUNT; ++i)
+        names.key_table.insert(mrb_intern_cstr(mrb, kKeyNames[i]), i);
     names.ivar_source_x3 = mrb_intern_lit(mrb, "@source_x3");
     names.ivar_hash = mrb_intern_lit(mrb, "@hash");
     names.draw_override = mrb_intern_lit(mrb, "draw_override");
@@ -400,15 +482,14 @@ int threadstream_pack_sprite(threadstream *stream, const texture_atlas_value *at
     return stream->failed ? 0 : 1;
 }
 
-int threadstream_pack_triangle_values(threadstream *stream, int32_t scale_percent,
-                                      mrb_state *mrb,
+int threadstream_pack_triangle_values(threadstream *stream, int32_t scale_percent, mrb_state *mrb,
                                       const mrb_value t[TRIANGLE_ATTRIBUTE_COUNT],
                                       int textured_default) {
     if (!stream || stream->failed) return 0;
     if (threadstream_alpha_skips(t[TRIANGLE_A])) return 1;
     const bool untextured = !textured_default && mrb_nil_p(t[TRIANGLE_PATH]);
-    const SpritePath path = resolve_path(mrb, t[TRIANGLE_PATH], nullptr, scale_percent,
-                                         !textured_default);
+    const SpritePath path =
+        resolve_path(mrb, t[TRIANGLE_PATH], nullptr, scale_percent, !textured_default);
     const int32_t channel = untextured ? 0 : 255;
     threadstream_pack_int(stream, kCommandTriangle);
     for (int v = 0; v < 3; ++v) {
@@ -433,9 +514,9 @@ int threadstream_pack_triangle_values(threadstream *stream, int32_t scale_percen
     return stream->failed ? 0 : 1;
 }
 
-int threadstream_pack_line(threadstream *stream, mrb_state *, mrb_value x, mrb_value y,
-                           mrb_value w, mrb_value h, mrb_value x2, mrb_value y2, mrb_value r,
-                           mrb_value g, mrb_value b, mrb_value a, mrb_value blendmode) {
+int threadstream_pack_line(threadstream *stream, mrb_state *, mrb_value x, mrb_value y, mrb_value w,
+                           mrb_value h, mrb_value x2, mrb_value y2, mrb_value r, mrb_value g,
+                           mrb_value b, mrb_value a, mrb_value blendmode) {
     if (!stream || stream->failed) return 0;
     const float fx = to_float(x, 0.0f), fy = to_float(y, 0.0f);
     float fx2, fy2;
@@ -479,7 +560,8 @@ void threadstream_pack_sprite_strict_entity(mrb_state *mrb, mrb_value entity) {
     if (mrb_immediate_p(entity) || !ready(mrb)) return;
     mrb_value s[SPRITE_ATTRIBUTE_COUNT];
     read_ivars(mrb, entity, g_names.sprite_ivar, s);
-    if (is_triangle(s[SPRITE_W], s[SPRITE_H], ivar_value(mrb, entity, g_names.triangle_ivar[TRIANGLE_X3]),
+    if (is_triangle(s[SPRITE_W], s[SPRITE_H],
+                    ivar_value(mrb, entity, g_names.triangle_ivar[TRIANGLE_X3]),
                     ivar_value(mrb, entity, g_names.ivar_source_x3))) {
         mrb_value t[TRIANGLE_ATTRIBUTE_COUNT];
         read_ivars(mrb, entity, g_names.triangle_ivar, t);

@@ -91,8 +91,7 @@ int threadstream_pack_sprite(threadstream *stream, const texture_atlas_value *at
 // Packs one triangle record. `textured_default` chooses what a nil path means: 1 the
 // "pixel" texture (sprite triangles), 0 untextured geometry (solid triangles). Colour
 // channels default to 255 for textured and to 0 (alpha 255) for untextured triangles.
-int threadstream_pack_triangle_values(threadstream *stream, int32_t scale_percent,
-                                      mrb_state *mrb,
+int threadstream_pack_triangle_values(threadstream *stream, int32_t scale_percent, mrb_state *mrb,
                                       const mrb_value attributes[TRIANGLE_ATTRIBUTE_COUNT],
                                       int textured_default);
 

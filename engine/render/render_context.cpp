@@ -55,9 +55,8 @@ extern "C" SDL_Texture *render_context_create_fallback_texture(SDL_Renderer *ren
     for (int row = 0; row < kFallbackSize; ++row)
         for (int column = 0; column < kFallbackSize; ++column)
             pixels[row * kFallbackSize + column] = fallback_pixel(column, row);
-    SDL_Texture *texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
-                                             SDL_TEXTUREACCESS_STATIC, kFallbackSize,
-                                             kFallbackSize);
+    SDL_Texture *texture = SDL_CreateTexture(
+        renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, kFallbackSize, kFallbackSize);
     if (texture) {
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
         if (SDL_UpdateTexture(texture, nullptr, pixels, kFallbackSize * 4) != 0) {
@@ -94,8 +93,8 @@ void set_window_icon(SDL_Window *window) {
     int width = 0, height = 0;
     unsigned char *pixels = load_image(icon, &width, &height);
     if (!pixels) return;
-    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32,
-                                                              width * 4, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, width * 4,
+                                                              SDL_PIXELFORMAT_ABGR8888);
     if (surface) {
         SDL_SetWindowIcon(window, surface);
         SDL_FreeSurface(surface);
@@ -106,8 +105,8 @@ void set_window_icon(SDL_Window *window) {
 SDL_Renderer *create_renderer(SDL_Window *window) {
     SDL_Renderer *renderer = nullptr;
     if (cvar_renderer_vsync)
-        renderer = SDL_CreateRenderer(window, -1,
-                                      SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        renderer =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
     return renderer;
@@ -121,9 +120,9 @@ bool create_window_and_renderer(render_context *context) {
     flags |= cvar_renderer_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
     if (meta_bool("game_metadata.hd") && meta_bool("game_metadata.highdpi"))
         flags |= SDL_WINDOW_ALLOW_HIGHDPI;
-    context->window = SDL_CreateWindow(meta_string("game_metadata.gametitle", ""),
-                                       SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                       height, flags);
+    context->window =
+        SDL_CreateWindow(meta_string("game_metadata.gametitle", ""), SDL_WINDOWPOS_CENTERED,
+                         SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!context->window) return false;
     context->window_id = SDL_GetWindowID(context->window);
     SDL_GetWindowSize(context->window, &context->window_width, &context->window_height);
@@ -164,10 +163,9 @@ int register_renderer_cvars(void) {
                               &cvar_renderer_start_headless, 0) &&
            cvar_register_bool("renderer.vsync", "True if we should sync-to-vblank when presenting",
                               &cvar_renderer_vsync, 1) &&
-           cvar_register(
-               "renderer.background_sleep", CVAR_TYPE_UINT,
-               "Milliseconds to sleep per frame when in the background (zero to disable)",
-               &cvar_renderer_background_sleep, "50");
+           cvar_register("renderer.background_sleep", CVAR_TYPE_UINT,
+                         "Milliseconds to sleep per frame when in the background (zero to disable)",
+                         &cvar_renderer_background_sleep, "50");
 }
 
 render_context *render_context_new(void) {
@@ -197,8 +195,7 @@ render_context *render_context_new(void) {
 
     SDL_SetHint("SDL_MOUSE_RELATIVE_MODE_WARP", "1");
     const int32_t quality = meta_int("game_metadata.scale_quality", 0);
-    SDL_SetHint("SDL_RENDER_SCALE_QUALITY",
-                quality == 1 ? "1" : quality == 2 ? "2" : "0");
+    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", quality == 1 ? "1" : quality == 2 ? "2" : "0");
 
     if (!create_window_and_renderer(context)) {
         render_context_delete(context);
@@ -242,8 +239,7 @@ void render_context_update_sizes(render_context *context) {
         if (context->window)
             SDL_GetWindowSize(context->window, &input.window_width, &input.window_height);
         if (context->renderer)
-            SDL_GetRendererOutputSize(context->renderer, &input.output_width,
-                                      &input.output_height);
+            SDL_GetRendererOutputSize(context->renderer, &input.output_width, &input.output_height);
         input.base_width = context->base_width;
         input.base_height = context->base_height;
         input.allscreen = meta_bool("game_metadata.allscreen");
@@ -285,9 +281,9 @@ void unlock_report(render_context *context) {
 
 void render_context_publish_display_report(render_context *context) {
     if (!context) return;
-    display_report report{context->grid_set,       context->grid_origin_x, context->offset_x,
-                          context->offset_y,       context->logical_width, context->logical_height,
-                          context->output_width,   context->output_height, context->scale_percent,
+    display_report report{context->grid_set,     context->grid_origin_x, context->offset_x,
+                          context->offset_y,     context->logical_width, context->logical_height,
+                          context->output_width, context->output_height, context->scale_percent,
                           context->render_scale};
     lock_report(context);
     context->report = report;

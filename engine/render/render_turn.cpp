@@ -34,7 +34,8 @@ void handle_event_locally(render_context *context, const SDL_Event &event) {
                 render_context_update_sizes(context);
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -16,9 +16,8 @@ std::string g_game_dir;  // render thread only
 
 void screenshot_set_game_dir(const char *game_dir) { g_game_dir = game_dir ? game_dir : ""; }
 
-void screenshot_apply_chroma_key(uint8_t *pixels, size_t pixel_count, uint8_t key_r,
-                                 uint8_t key_g, uint8_t key_b, uint8_t key_a,
-                                 int32_t tolerance) {
+void screenshot_apply_chroma_key(uint8_t *pixels, size_t pixel_count, uint8_t key_r, uint8_t key_g,
+                                 uint8_t key_b, uint8_t key_a, int32_t tolerance) {
     auto near = [tolerance](int value, int key) { return std::abs(value - key) <= tolerance; };
     for (size_t p = 0; p < pixel_count; ++p) {
         uint8_t *px = pixels + p * 4;
@@ -62,9 +61,8 @@ bool screenshot_capture(render_context *context, const char *path, screenshot_re
     screenshot_apply_chroma_key(pixels, pixel_count, key_r, key_g, key_b, key_a, tolerance);
     unsigned char *png = nullptr;
     size_t png_size = 0;
-    const unsigned error = lodepng_encode32(&png, &png_size, pixels,
-                                            static_cast<unsigned>(region.w),
-                                            static_cast<unsigned>(region.h));
+    const unsigned error = lodepng_encode32(
+        &png, &png_size, pixels, static_cast<unsigned>(region.w), static_cast<unsigned>(region.h));
     SDL_free(pixels);
     bool written = false;
     if (!error && png)

@@ -15,8 +15,8 @@ void screenshot_set_game_dir(const char *game_dir);
 
 // Sets the alpha of every RGBA pixel whose r, g and b each lie within `tolerance` of the key
 // colour (inclusive) to `key_a`.
-void screenshot_apply_chroma_key(uint8_t *pixels, size_t pixel_count, uint8_t key_r,
-                                 uint8_t key_g, uint8_t key_b, uint8_t key_a, int32_t tolerance);
+void screenshot_apply_chroma_key(uint8_t *pixels, size_t pixel_count, uint8_t key_r, uint8_t key_g,
+                                 uint8_t key_b, uint8_t key_a, int32_t tolerance);
 
 // Reads the region from the context's screenshot texture and writes it to game_dir/path.
 // Returns false when nothing was written (failures are otherwise silent).

@@ -175,7 +175,8 @@ const char *threadstream_unpack_string(threadstream *stream, uint32_t *out_lengt
 }
 
 int32_t threadstream_ruby_to_int(mrb_value value, int32_t fallback) {
-    if (mrb_integer_p(value)) return static_cast<int32_t>(static_cast<uint64_t>(mrb_integer(value)));
+    if (mrb_integer_p(value))
+        return static_cast<int32_t>(static_cast<uint64_t>(mrb_integer(value)));
     if (mrb_float_p(value)) {
         const double d = mrb_float(value);
         if (std::isnan(d)) return 0;
@@ -196,8 +197,7 @@ int threadstream_pack_ruby_int(threadstream *stream, mrb_value value) {
     return threadstream_pack_int(stream, threadstream_ruby_to_int(value, 0));
 }
 
-int threadstream_pack_ruby_int_or_default(threadstream *stream, mrb_value value,
-                                          int32_t fallback) {
+int threadstream_pack_ruby_int_or_default(threadstream *stream, mrb_value value, int32_t fallback) {
     return threadstream_pack_int(stream, threadstream_ruby_to_int(value, fallback));
 }
 
@@ -205,8 +205,7 @@ int threadstream_pack_ruby_float(threadstream *stream, mrb_value value) {
     return threadstream_pack_float(stream, threadstream_ruby_to_float(value, 0.0f));
 }
 
-int threadstream_pack_ruby_float_or_default(threadstream *stream, mrb_value value,
-                                            float fallback) {
+int threadstream_pack_ruby_float_or_default(threadstream *stream, mrb_value value, float fallback) {
     return threadstream_pack_float(stream, threadstream_ruby_to_float(value, fallback));
 }
 

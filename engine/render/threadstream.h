@@ -55,11 +55,9 @@ const char *threadstream_unpack_string(threadstream *stream, uint32_t *out_lengt
 // Ruby-value packers. nil, false, true, Symbols, Strings and other objects count as
 // "no value".
 int threadstream_pack_ruby_int(threadstream *stream, mrb_value value);
-int threadstream_pack_ruby_int_or_default(threadstream *stream, mrb_value value,
-                                          int32_t fallback);
+int threadstream_pack_ruby_int_or_default(threadstream *stream, mrb_value value, int32_t fallback);
 int threadstream_pack_ruby_float(threadstream *stream, mrb_value value);
-int threadstream_pack_ruby_float_or_default(threadstream *stream, mrb_value value,
-                                            float fallback);
+int threadstream_pack_ruby_float_or_default(threadstream *stream, mrb_value value, float fallback);
 // `string` is a String object or null (absent marker; the default string for _or_default).
 int threadstream_pack_ruby_string(threadstream *stream, struct RString *string);
 int threadstream_pack_ruby_string_or_default(threadstream *stream, struct RString *string,
@@ -88,8 +86,7 @@ void threadstream_stamp_scene_tick(threadstream *stream, int32_t tick);
 
 inline int threadstream_pack_slot_(threadstream *stream, const void *slot) {
     if (!stream || stream->failed) return 0;
-    if (stream->capacity - stream->write_pos < 4 && !threadstream_claim_space(stream, 4))
-        return 0;
+    if (stream->capacity - stream->write_pos < 4 && !threadstream_claim_space(stream, 4)) return 0;
     std::memcpy(stream->data + stream->write_pos, slot, 4);
     stream->write_pos += 4;
     return 1;

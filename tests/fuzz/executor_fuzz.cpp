@@ -26,7 +26,8 @@ render_context *make_context() {
                              "/velmora-executor-fuzz";
     screenshot_set_game_dir(dir.c_str());
 
-    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, 320, 180, 32, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Surface *surface =
+        SDL_CreateRGBSurfaceWithFormat(0, 320, 180, 32, SDL_PIXELFORMAT_ABGR8888);
     auto *context = static_cast<render_context *>(SDL_calloc(1, sizeof(render_context)));
     context->renderer = SDL_CreateSoftwareRenderer(surface);
     context->scene_queue = threadstreamqueue_allocate();

@@ -1,9 +1,10 @@
+#include "host/cmdline.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/cmdline.h"
 #include "host/cvar.h"
 
 namespace {
@@ -100,8 +101,7 @@ TEST(CmdEarlyOptions, HelpAndVersionAnywhereWithAnyDashes) {
     for (const auto &[args, expected] : cases) {
         std::vector<char *> argv{const_cast<char *>("velmora")};
         for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
-        EXPECT_EQ(velmora::find_early_option(static_cast<int>(argv.size()), argv.data()),
-                  expected)
+        EXPECT_EQ(velmora::find_early_option(static_cast<int>(argv.size()), argv.data()), expected)
             << args.front();
     }
 }

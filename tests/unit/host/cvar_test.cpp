@@ -1,3 +1,5 @@
+#include "host/cvar.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <tuple>
 #include <vector>
 
-#include "host/cvar.h"
 #include "log_capture.h"
 #include "vfs_fixture.h"
 
@@ -15,7 +16,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 class CvarTest : public ::testing::Test {
-protected:
+  protected:
     LogCapture log;
 };
 
@@ -25,7 +26,7 @@ TEST_F(CvarTest, PendingValueIsAppliedAtRegistrationAndThenForgotten) {
     EXPECT_EQ(cvar_set("game.speed", "6"), 1);  // replaces the pending text
     EXPECT_EQ(log.messages(),
               (Lines{"Marked unregistered cvar 'game.speed' (value '5') as pending.",
-                            "Marked unregistered cvar 'game.speed' (value '6') as pending."}));
+                     "Marked unregistered cvar 'game.speed' (value '6') as pending."}));
 
     int32_t speed = 0;
     ASSERT_EQ(cvar_register_int("game.speed", "how fast", &speed, 3), 1);
@@ -91,13 +92,13 @@ struct ParseCase {
 
 TEST_F(CvarTest, TextIsParsedByType) {
     const std::vector<ParseCase> cases = {
-        {CVAR_TYPE_BOOL, "TRUE", 1},     {CVAR_TYPE_BOOL, "tRuE", 1},
-        {CVAR_TYPE_BOOL, "1", 1},        {CVAR_TYPE_BOOL, "42", 1},
-        {CVAR_TYPE_BOOL, "yes", 0},      {CVAR_TYPE_BOOL, "0", 0},
-        {CVAR_TYPE_BOOL, "", 0},         {CVAR_TYPE_BOOL, "truex", 0},
-        {CVAR_TYPE_INT, "12abc", 12},    {CVAR_TYPE_INT, "-7", -7},
-        {CVAR_TYPE_INT, "abc", 0},       {CVAR_TYPE_UINT, "-1", 4294967295.0},
-        {CVAR_TYPE_UINT, "50", 50},      {CVAR_TYPE_FLOAT, "1e3", 1000.0},
+        {CVAR_TYPE_BOOL, "TRUE", 1},      {CVAR_TYPE_BOOL, "tRuE", 1},
+        {CVAR_TYPE_BOOL, "1", 1},         {CVAR_TYPE_BOOL, "42", 1},
+        {CVAR_TYPE_BOOL, "yes", 0},       {CVAR_TYPE_BOOL, "0", 0},
+        {CVAR_TYPE_BOOL, "", 0},          {CVAR_TYPE_BOOL, "truex", 0},
+        {CVAR_TYPE_INT, "12abc", 12},     {CVAR_TYPE_INT, "-7", -7},
+        {CVAR_TYPE_INT, "abc", 0},        {CVAR_TYPE_UINT, "-1", 4294967295.0},
+        {CVAR_TYPE_UINT, "50", 50},       {CVAR_TYPE_FLOAT, "1e3", 1000.0},
         {CVAR_TYPE_FLOAT, "0.25x", 0.25}, {CVAR_TYPE_FLOAT, "pi", 0},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -107,10 +108,18 @@ TEST_F(CvarTest, TextIsParsedByType) {
         EXPECT_EQ(cvar_set(name.c_str(), c.text), 1) << c.text;
         double got = 0;
         switch (c.type) {
-        case CVAR_TYPE_BOOL: got = *cvar_get_bool(name.c_str()); break;
-        case CVAR_TYPE_INT: got = *cvar_get_int(name.c_str()); break;
-        case CVAR_TYPE_UINT: got = *cvar_get_uint(name.c_str()); break;
-        case CVAR_TYPE_FLOAT: got = *cvar_get_float(name.c_str()); break;
+            case CVAR_TYPE_BOOL:
+                got = *cvar_get_bool(name.c_str());
+                break;
+            case CVAR_TYPE_INT:
+                got = *cvar_get_int(name.c_str());
+                break;
+            case CVAR_TYPE_UINT:
+                got = *cvar_get_uint(name.c_str());
+                break;
+            case CVAR_TYPE_FLOAT:
+                got = *cvar_get_float(name.c_str());
+                break;
         }
         EXPECT_DOUBLE_EQ(got, c.expected) << "type " << c.type << " text '" << c.text << "'";
     }
@@ -122,8 +131,8 @@ TEST_F(CvarTest, TypedRegistrationsFormatTheirDefaults) {
     ASSERT_EQ(cvar_register_bool("b", "d", nullptr, 1), 1);
     EXPECT_EQ(log.messages(),
               (Lines{"Registered cvar \"f\" (\"d\") [default value: \"1.500000\"]",
-                            "Registered cvar \"u\" (\"d\") [default value: \"4000000000\"]",
-                            "Registered cvar \"b\" (\"d\") [default value: \"true\"]"}));
+                     "Registered cvar \"u\" (\"d\") [default value: \"4000000000\"]",
+                     "Registered cvar \"b\" (\"d\") [default value: \"true\"]"}));
     EXPECT_EQ(*cvar_get_uint("u"), 4000000000u);
 }
 
@@ -191,7 +200,7 @@ namespace {
 
 // Cvar files are read through the virtual file system from a scratch folder.
 class CvarFileTest : public ScratchVfsTest {
-protected:
+  protected:
     std::optional<LogCapture> log;
     void SetUp() override {
         ScratchVfsTest::SetUp();
@@ -241,9 +250,9 @@ TEST_F(CvarFileTest, EachKindOfLine) {
         }
         refused |= line.message == "Refusing to set locked cvar 'locked.key' to '9'";
     }
-    EXPECT_EQ(warnings, (std::vector<std::string>{
-                            "metadata/cvars.txt: invalid data on line 3, ignored",
-                            "metadata/cvars.txt: invalid data on line 8, ignored"}));
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"metadata/cvars.txt: invalid data on line 3, ignored",
+                                        "metadata/cvars.txt: invalid data on line 8, ignored"}));
     EXPECT_EQ(settings,
               (std::vector<std::string>{
                   "File 'metadata/cvars.txt' line 1 setting cvar 'spaced.key' to 'a value  with "

@@ -19,8 +19,7 @@ struct SdlString {
     ~SdlString() { SDL_free(p); }
 };
 
-TEST_F(FileUtilTest, LoadfileReturnsContentWithTrailingNulAndLength)
-{
+TEST_F(FileUtilTest, LoadfileReturnsContentWithTrailingNulAndLength) {
     write_real("empty.txt", "");
     write_real("bin.dat", std::string("a\0b\n", 4));
 
@@ -42,8 +41,7 @@ TEST_F(FileUtilTest, LoadfileReturnsContentWithTrailingNulAndLength)
     EXPECT_NE(no_len.p, nullptr);
 }
 
-TEST_F(FileUtilTest, StorefileCreatesMissingParentsAndReplacesContent)
-{
+TEST_F(FileUtilTest, StorefileCreatesMissingParentsAndReplacesContent) {
     ASSERT_EQ(storefile("one/two/file.txt", "first version", 13), 1);
     EXPECT_EQ(read_real(dir / "one/two/file.txt"), "first version");
     ASSERT_EQ(storefile("one/two/file.txt", "2nd", 3), 1);
@@ -57,15 +55,13 @@ TEST_F(FileUtilTest, StorefileCreatesMissingParentsAndReplacesContent)
     EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "escaped.txt"));
 }
 
-TEST_F(FileUtilTest, AppendfileCreatesThenAppends)
-{
+TEST_F(FileUtilTest, AppendfileCreatesThenAppends) {
     ASSERT_EQ(appendfile("logs/a/b.log", "one\n", 4), 1);
     ASSERT_EQ(appendfile("logs/a/b.log", "two\n", 4), 1);
     EXPECT_EQ(read_real(dir / "logs/a/b.log"), "one\ntwo\n");
 }
 
-TEST_F(FileUtilTest, ExistenceAndModificationTime)
-{
+TEST_F(FileUtilTest, ExistenceAndModificationTime) {
     write_real("sub/here.txt", "x");
     EXPECT_EQ(path_exists("sub/here.txt"), 1);
     EXPECT_EQ(path_exists("sub"), 1);
@@ -74,8 +70,7 @@ TEST_F(FileUtilTest, ExistenceAndModificationTime)
     EXPECT_EQ(lastmodtime("sub/gone.txt"), -1);
 }
 
-TEST_F(FileUtilTest, SplitTextfileHandlesEveryLineEnding)
-{
+TEST_F(FileUtilTest, SplitTextfileHandlesEveryLineEnding) {
     struct Case {
         const char *name;
         std::string text;
@@ -100,8 +95,7 @@ TEST_F(FileUtilTest, SplitTextfileHandlesEveryLineEnding)
     }
 }
 
-TEST_F(FileUtilTest, SplitTextfileGrowsWithoutLimitAndReportsMissingFiles)
-{
+TEST_F(FileUtilTest, SplitTextfileGrowsWithoutLimitAndReportsMissingFiles) {
     std::string text;
     for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "\n";
     write_real("many.txt", text);
@@ -119,8 +113,7 @@ TEST_F(FileUtilTest, SplitTextfileGrowsWithoutLimitAndReportsMissingFiles)
     free_split_textfile(nullptr);
 }
 
-TEST(FileUtilKeyValue, SplitsLinesByTheCvarFileRules)
-{
+TEST(FileUtilKeyValue, SplitsLinesByTheCvarFileRules) {
     struct Case {
         const char *line;
         int result;
@@ -159,8 +152,7 @@ TEST(FileUtilKeyValue, SplitsLinesByTheCvarFileRules)
     }
 }
 
-TEST(FileUtilSprintf, AllocatesExactlyTheFormattedText)
-{
+TEST(FileUtilSprintf, AllocatesExactlyTheFormattedText) {
     SdlString s{sprintf_alloc("%s-%d-%05.1f", "id", 42, 3.14159)};
     ASSERT_NE(s.p, nullptr);
     EXPECT_STREQ(s.p, "id-42-003.1");
@@ -175,14 +167,13 @@ TEST(FileUtilSprintf, AllocatesExactlyTheFormattedText)
     EXPECT_STREQ(e.p, "");
 }
 
-TEST_F(FileUtilTest, WriteOverrideWritesUnderRootCreatingDirectories)
-{
+TEST_F(FileUtilTest, WriteOverrideWritesUnderRootCreatingDirectories) {
     const std::string root = (dir / "game").string();
     ASSERT_EQ(storefile_write_override(root.c_str(), "shots/2/a.png", "PNG", 3), 1);
     EXPECT_EQ(read_real(dir / "game/shots/2/a.png"), "PNG");
-    EXPECT_EQ(std::filesystem::status(dir / "game/shots").permissions() &
-                  std::filesystem::perms::all,
-              std::filesystem::perms::owner_all);
+    EXPECT_EQ(
+        std::filesystem::status(dir / "game/shots").permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_all);
     ASSERT_EQ(storefile_write_override(root.c_str(), "shots/2/a.png", "J", 1), 1);
     EXPECT_EQ(read_real(dir / "game/shots/2/a.png"), "J");
 
@@ -196,8 +187,7 @@ TEST_F(FileUtilTest, WriteOverrideWritesUnderRootCreatingDirectories)
     EXPECT_EQ(read_real(dir / "game/v1..2/x.txt"), "ok");
 }
 
-TEST_F(FileUtilTest, WriteOverrideRefusesPathsLeavingTheRootAndSaysWhy)
-{
+TEST_F(FileUtilTest, WriteOverrideRefusesPathsLeavingTheRootAndSaysWhy) {
     ASSERT_EQ(log_init(), 1);
     log_free_entries(log_get_entries());
 

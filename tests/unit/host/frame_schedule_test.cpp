@@ -16,11 +16,10 @@ using velmora::FrameSchedule;
 struct FakeClock {
     uint64_t ticks = 1'000'000;
     FrameClock clock() {
-        return FrameClock{[](void *self) { return static_cast<FakeClock *>(self)->ticks++; },
-                          [](void *self, uint32_t ms) {
-                              static_cast<FakeClock *>(self)->ticks += 60ull * ms;
-                          },
-                          this};
+        return FrameClock{
+            [](void *self) { return static_cast<FakeClock *>(self)->ticks++; },
+            [](void *self, uint32_t ms) { static_cast<FakeClock *>(self)->ticks += 60ull * ms; },
+            this};
     }
 };
 

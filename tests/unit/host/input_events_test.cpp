@@ -86,7 +86,7 @@ TEST(InputCallbacks, TheRuntimeDefinesEveryCallbackTheTranslationMakes) {
 }
 
 class InputEvents : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0)
@@ -96,8 +96,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(threadstream_init());
-        ASSERT_EQ(cvar_register("controller.config_ui", CVAR_TYPE_INT, "test", nullptr, "0"),
-                  1);
+        ASSERT_EQ(cvar_register("controller.config_ui", CVAR_TYPE_INT, "test", nullptr, "0"), 1);
         host.mrb = mrb_open();
         ASSERT_NE(host.mrb, nullptr);
         host.runtime = mrb_load_string(host.mrb, kRecorderSource);
@@ -254,8 +253,7 @@ SDL_Event window_event(uint32_t window_id, uint8_t event) {
     return e;
 }
 
-SDL_Event finger(uint32_t type, SDL_FingerID id, float x, float y,
-                 SDL_TouchID touch = 3) {
+SDL_Event finger(uint32_t type, SDL_FingerID id, float x, float y, SDL_TouchID touch = 3) {
     SDL_Event e{};
     e.type = type;
     e.tfinger.touchId = touch;
@@ -303,8 +301,8 @@ TEST_F(InputEvents, EveryEventKindBecomesItsCallInOrder) {
     quit.type = SDL_QUIT;
 
     queue({key_event(SDL_KEYDOWN, SDLK_a, KMOD_LSHIFT), key_event(SDL_KEYDOWN, 666, 0),
-           key_event(SDL_KEYUP, SDLK_LEFT, KMOD_NONE), text, motion, touch_motion, down,
-           touch_down, up, wheel, window_event(7, SDL_WINDOWEVENT_ENTER),
+           key_event(SDL_KEYUP, SDLK_LEFT, KMOD_NONE), text, motion, touch_motion, down, touch_down,
+           up, wheel, window_event(7, SDL_WINDOWEVENT_ENTER),
            window_event(7, SDL_WINDOWEVENT_FOCUS_LOST), window_event(8, SDL_WINDOWEVENT_LEAVE),
            axis, hat, button, editing, quit});
     frame();
@@ -355,11 +353,16 @@ TEST_F(InputEvents, FirstTouchStandsInForTheMouseAndTheSecondNeverTakesOver) {
            finger(SDL_FINGERUP, 99, 0.1f, 0.1f)});
     frame();
     const std::vector<std::string> expected = {
-        "[:finger_down, 1, 320, 360]", "[:mouse_move, 320, 360]",
-        "[:mouse_button_pressed, 1]",  "[:finger_down, 2, 960, 360]",
-        "[:finger_move, 2, 960, 180]", "[:mouse_move, 640, 360]",
-        "[:finger_move, 1, 640, 360]", "[:mouse_button_up, 1]",
-        "[:finger_up, 1]",             "[:finger_move, 2, 1024, 180]",
+        "[:finger_down, 1, 320, 360]",
+        "[:mouse_move, 320, 360]",
+        "[:mouse_button_pressed, 1]",
+        "[:finger_down, 2, 960, 360]",
+        "[:finger_move, 2, 960, 180]",
+        "[:mouse_move, 640, 360]",
+        "[:finger_move, 1, 640, 360]",
+        "[:mouse_button_up, 1]",
+        "[:finger_up, 1]",
+        "[:finger_move, 2, 1024, 180]",
         "[:finger_up, 2]",
     };
     EXPECT_EQ(calls(), expected);
@@ -369,8 +372,7 @@ TEST_F(InputEvents, FirstTouchStandsInForTheMouseAndTheSecondNeverTakesOver) {
     // The next touch gets the next number of the running counter and drives the mouse.
     queue({finger(SDL_FINGERDOWN, 14, 0.0f, 0.0f)});
     frame();
-    EXPECT_EQ(calls(), (std::vector<std::string>{"[:finger_down, 3, 0, 0]",
-                                                 "[:mouse_move, 0, 0]",
+    EXPECT_EQ(calls(), (std::vector<std::string>{"[:finger_down, 3, 0, 0]", "[:mouse_move, 0, 0]",
                                                  "[:mouse_button_pressed, 1]"}));
 }
 
@@ -480,10 +482,9 @@ TEST_F(InputEvents, VirtualControllersFillPlayerSlotsAndAFifthIsRefused) {
     pump();
     frame();
     std::vector<std::string> seen = calls();
-    EXPECT_EQ(seen, (std::vector<std::string>{"[:controller_one_connected]",
-                                              "[:controller_two_connected]",
-                                              "[:controller_three_connected]",
-                                              "[:controller_four_connected]"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "[:controller_one_connected]", "[:controller_two_connected]",
+                        "[:controller_three_connected]", "[:controller_four_connected]"}));
     const std::vector<std::string> logged = log.messages();
     EXPECT_TRUE(contains(logged, "New controller info:"));
     EXPECT_TRUE(contains(logged, "  Device name: Virtual Pad"));
@@ -568,10 +569,9 @@ TEST_F(InputEvents, PollTimingRules) {
     press(1, SDL_CONTROLLER_BUTTON_X, true);
     frame();  // up would be reported now, but the poll before it saw X down again
     frame();
-    EXPECT_EQ(calls(), (std::vector<std::string>{"[:controller_key_down, 1, 16]",
-                                                 "[:controller_key_held, 1, 16]",
-                                                 "[:controller_key_up, 1, 16]",
-                                                 "[:controller_key_down, 1, 16]"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{
+                           "[:controller_key_down, 1, 16]", "[:controller_key_held, 1, 16]",
+                           "[:controller_key_up, 1, 16]", "[:controller_key_down, 1, 16]"}));
 }
 
 TEST_F(InputEvents, ConfigUiCvarDecidesWhichDevicesArriveAsRawJoysticks) {
@@ -596,8 +596,8 @@ TEST_F(InputEvents, ConfigUiCvarDecidesWhichDevicesArriveAsRawJoysticks) {
     frame();
     seen = device_calls();
     ASSERT_EQ(seen.size(), 1u);
-    const std::string prefix = "[:rawjoystick_connected, " + std::to_string(plain) +
-                               ", \"Plain Stick\", \"";
+    const std::string prefix =
+        "[:rawjoystick_connected, " + std::to_string(plain) + ", \"Plain Stick\", \"";
     EXPECT_EQ(seen[0].substr(0, prefix.size()), prefix);
     EXPECT_EQ(seen[0].size(), prefix.size() + 32 + 2);  // 32 hex digits, quote, bracket
     EXPECT_TRUE(contains(log.messages(), "New non-controller joystick connected! idx=" +
@@ -632,9 +632,10 @@ TEST_F(InputEvents, ConfigUiCvarDecidesWhichDevicesArriveAsRawJoysticks) {
     attached.erase(std::find(attached.begin(), attached.end(), plain));
     pump();
     frame();
-    EXPECT_TRUE(contains(device_calls(), "[:rawjoystick_disconnected, " + std::to_string(plain) + "]"));
-    EXPECT_TRUE(contains(log.messages(), "Joystick jid " + std::to_string(plain) +
-                                             " disconnected."));
+    EXPECT_TRUE(
+        contains(device_calls(), "[:rawjoystick_disconnected, " + std::to_string(plain) + "]"));
+    EXPECT_TRUE(
+        contains(log.messages(), "Joystick jid " + std::to_string(plain) + " disconnected."));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "host/janitor.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "host/cvar.h"
-#include "host/janitor.h"
 #include "host/janitor_internal.h"
 #include "host/log.h"
 #include "vfs_fixture.h"
@@ -27,27 +28,24 @@ struct Tagged {
     int tag;
 };
 
-void record_job(void *arg)
-{
+void record_job(void *arg) {
     auto *t = static_cast<Tagged *>(arg);
     std::lock_guard<std::mutex> guard(t->recorder->lock);
     t->recorder->order.push_back(t->tag);
     t->recorder->threads.push_back(SDL_ThreadID());
 }
 
-void slow_then_flag(void *arg)
-{
+void slow_then_flag(void *arg) {
     SDL_Delay(120);
     static_cast<std::atomic<int> *>(arg)->store(1);
 }
 
 class JanitorTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { janitor_quit(); }
 };
 
-TEST_F(JanitorTest, TwoProcessorsHaveNoWorkersAndTheCallerRunsTheSharedQueue)
-{
+TEST_F(JanitorTest, TwoProcessorsHaveNoWorkersAndTheCallerRunsTheSharedQueue) {
     ASSERT_EQ(janitor_init_with_processors(2), 1);
     EXPECT_EQ(janitor_thread_count(), 0);
 
@@ -67,8 +65,7 @@ TEST_F(JanitorTest, TwoProcessorsHaveNoWorkersAndTheCallerRunsTheSharedQueue)
     EXPECT_EQ(rec.order.size(), 4u) << "each job runs once";
 }
 
-TEST_F(JanitorTest, FourProcessorsHaveOneLowPriorityWorkerNamedByMinusOneAndOne)
-{
+TEST_F(JanitorTest, FourProcessorsHaveOneLowPriorityWorkerNamedByMinusOneAndOne) {
     ASSERT_EQ(janitor_init_with_processors(4), 1);
     ASSERT_EQ(janitor_thread_count(), 1);
     EXPECT_EQ(janitor_queue_priority(1), 0);
@@ -89,8 +86,7 @@ TEST_F(JanitorTest, FourProcessorsHaveOneLowPriorityWorkerNamedByMinusOneAndOne)
     }
 }
 
-TEST_F(JanitorTest, ProcessorCountIsCappedAtSevenGivingFourWorkersOnlyTheLastLow)
-{
+TEST_F(JanitorTest, ProcessorCountIsCappedAtSevenGivingFourWorkersOnlyTheLastLow) {
     for (int processors : {7, 16}) {
         ASSERT_EQ(janitor_init_with_processors(processors), 1);
         ASSERT_EQ(janitor_thread_count(), 4) << processors;
@@ -112,8 +108,7 @@ TEST_F(JanitorTest, ProcessorCountIsCappedAtSevenGivingFourWorkersOnlyTheLastLow
     }
 }
 
-TEST_F(JanitorTest, QueueingAfterQuitIsRefused)
-{
+TEST_F(JanitorTest, QueueingAfterQuitIsRefused) {
     for (int processors : {2, 4}) {
         ASSERT_EQ(janitor_init_with_processors(processors), 1);
         janitor_quit();
@@ -126,8 +121,7 @@ TEST_F(JanitorTest, QueueingAfterQuitIsRefused)
     }
 }
 
-TEST_F(JanitorTest, WaitUntilIdleReturnsOnlyAfterTheJobFinished)
-{
+TEST_F(JanitorTest, WaitUntilIdleReturnsOnlyAfterTheJobFinished) {
     for (int processors : {2, 4, 16}) {
         ASSERT_EQ(janitor_init_with_processors(processors), 1);
         std::atomic<int> done{0};
@@ -138,8 +132,7 @@ TEST_F(JanitorTest, WaitUntilIdleReturnsOnlyAfterTheJobFinished)
     }
 }
 
-TEST_F(JanitorTest, QuitRunsJobsAlreadyInPrivateQueues)
-{
+TEST_F(JanitorTest, QuitRunsJobsAlreadyInPrivateQueues) {
     ASSERT_EQ(janitor_init_with_processors(16), 1);
     std::atomic<int> done[3]{};
     for (int i = 0; i < 3; ++i) ASSERT_EQ(janitor_queue_job(slow_then_flag, &done[i], -1, 0), 1);
@@ -148,8 +141,7 @@ TEST_F(JanitorTest, QuitRunsJobsAlreadyInPrivateQueues)
     EXPECT_EQ(janitor_thread_count(), 0);
 }
 
-TEST_F(JanitorTest, QuitWithoutWorkersRunsTheRemainingSharedJobs)
-{
+TEST_F(JanitorTest, QuitWithoutWorkersRunsTheRemainingSharedJobs) {
     ASSERT_EQ(janitor_init_with_processors(1), 1);
     Recorder rec;
     Tagged t{&rec, 5};
@@ -161,17 +153,15 @@ TEST_F(JanitorTest, QuitWithoutWorkersRunsTheRemainingSharedJobs)
 // The frame's log hand-off publishes through the janitor: on the last worker's queue when
 // there are workers, or from the main loop's tick when there are none.
 class JanitorLogTest : public ScratchVfsTest {
-protected:
-    void start_logging()
-    {
+  protected:
+    void start_logging() {
         cvar_set("log.stdout", "false");
         cvar_set("log.filename", "hand-off.log");
         ASSERT_NE(PHYSFS_mkdir("logs"), 0);
         ASSERT_EQ(log_init(), 1);
         ASSERT_EQ(log_ready(), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         janitor_quit();
         log_quit();
         cvar_quit();
@@ -180,8 +170,7 @@ protected:
     std::string log_file() { return read_real(dir / "logs/hand-off.log"); }
 };
 
-TEST_F(JanitorLogTest, WithoutWorkersTheMainLoopTickPublishes)
-{
+TEST_F(JanitorLogTest, WithoutWorkersTheMainLoopTickPublishes) {
     start_logging();
     ASSERT_EQ(janitor_init_with_processors(2), 1);
     log_info("Engine", "frame one");
@@ -191,8 +180,7 @@ TEST_F(JanitorLogTest, WithoutWorkersTheMainLoopTickPublishes)
     EXPECT_NE(log_file().find("frame one"), std::string::npos);
 }
 
-TEST_F(JanitorLogTest, WithWorkersTheLastWorkerPublishesFramesInOrder)
-{
+TEST_F(JanitorLogTest, WithWorkersTheLastWorkerPublishesFramesInOrder) {
     start_logging();
     ASSERT_EQ(janitor_init_with_processors(5), 1);
     for (int frame = 0; frame < 30; ++frame) {

@@ -15,7 +15,7 @@ struct LoggedLine {
 };
 
 class LogCapture {
-public:
+  public:
     // Logging is made ready at `level`; nothing is written to standard output.
     explicit LogCapture(const char *level = "spam") {
         cvar_set("log.level", level);

@@ -1,3 +1,5 @@
+#include "host/log.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include "host/cvar.h"
 #include "host/janitor.h"
 #include "host/janitor_internal.h"
-#include "host/log.h"
 #include "log_capture.h"
 #include "vfs_fixture.h"
 
@@ -26,7 +27,7 @@ Lines messages_of(log_entry *list) {
 
 // Drives log_init / log_ready by hand; cleans the registry and the log afterwards.
 class LogLifecycleTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         log_quit();
         cvar_quit();
@@ -153,7 +154,7 @@ TEST_F(LogLifecycleTest, LevelWordsAndTheirFallback) {
 // --- publishing --------------------------------------------------------------------------
 
 class LogPublishTest : public ::testing::Test {
-protected:
+  protected:
     LogCapture log;
 
     std::string publish(uint32_t level, uint32_t ticks) {
@@ -175,8 +176,7 @@ TEST_F(LogPublishTest, LineFormatWithColumnsAndColours) {
     const std::vector<FormatCase> cases = {
         {"true", "true", "true", "false", LOG_LEVEL_WARN, 75000, "# 000075 [Engine] hello\n"},
         {"true", "true", "true", "false", LOG_LEVEL_SPAM, 999, ". 000000 [Engine] hello\n"},
-        {"true", "true", "true", "false", 1234567000u, 1234567890u,
-         "? 1234567 [Engine] hello\n"},
+        {"true", "true", "true", "false", 1234567000u, 1234567890u, "? 1234567 [Engine] hello\n"},
         {"false", "false", "false", "false", LOG_LEVEL_ERROR, 75000, "hello\n"},
         {"false", "true", "false", "false", LOG_LEVEL_ERROR, 75000, "000075 hello\n"},
         {"true", "false", "false", "false", LOG_LEVEL_DEBUG, 75000, "? hello\n"},
@@ -233,8 +233,8 @@ TEST_F(LogPublishTest, MultilineAndErrorHelpers) {
     log_sdl_error("Render", LOG_LEVEL_ERROR, "Texture %d", 3);
     SDL_SetError("broken");
     log_sdl_error("Render", LOG_LEVEL_ERROR, "Texture %d", 4);
-    EXPECT_EQ(log.messages(), (Lines{"one", "two", "", "", "last", "Texture 3 (no error)",
-                                     "Texture 4 (broken)"}));
+    EXPECT_EQ(log.messages(),
+              (Lines{"one", "two", "", "", "last", "Texture 3 (no error)", "Texture 4 (broken)"}));
 }
 
 // --- hand-off ------------------------------------------------------------------------------

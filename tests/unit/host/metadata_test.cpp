@@ -17,33 +17,30 @@ struct Logged {
     std::string message;
 };
 
-std::vector<Logged> take_log()
-{
+std::vector<Logged> take_log() {
     std::vector<Logged> out;
     log_entry *entries = log_get_entries();
-    for (log_entry *e = entries; e; e = e->next) out.push_back({e->level, e->subsystem, e->message});
+    for (log_entry *e = entries; e; e = e->next)
+        out.push_back({e->level, e->subsystem, e->message});
     log_free_entries(entries);
     return out;
 }
 
-bool logged(const std::vector<Logged> &log, uint32_t level, const std::string &message)
-{
+bool logged(const std::vector<Logged> &log, uint32_t level, const std::string &message) {
     for (const Logged &l : log)
         if (l.level == level && l.subsystem == "Engine" && l.message == message) return true;
     return false;
 }
 
 class MetadataTest : public ScratchVfsTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ScratchVfsTest::SetUp();
         ASSERT_EQ(log_init(), 1);
         ASSERT_EQ(register_metadata_cvars(), 1);
         take_log();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         cvar_quit();
         log_quit();
         ScratchVfsTest::TearDown();
@@ -53,8 +50,7 @@ protected:
 const char *kComplete =
     "devid=dev\ndevtitle=Dev Studio\ngameid=game\ngametitle=The Game\nversion=2.5\n";
 
-TEST_F(MetadataTest, RegistrationBindsLockedCvarsWithTheirDefaults)
-{
+TEST_F(MetadataTest, RegistrationBindsLockedCvarsWithTheirDefaults) {
     EXPECT_STREQ(cvar_game_metadata_devid, "velmora");
     EXPECT_STREQ(cvar_game_metadata_devtitle, "Velmora LLC");
     EXPECT_STREQ(cvar_game_metadata_gameid, "hello-SDL");
@@ -74,16 +70,14 @@ TEST_F(MetadataTest, RegistrationBindsLockedCvarsWithTheirDefaults)
     EXPECT_STREQ(cvar_game_metadata_gameid, "hello-SDL");
 }
 
-TEST_F(MetadataTest, MissingFileKeepsEveryValue)
-{
+TEST_F(MetadataTest, MissingFileKeepsEveryValue) {
     EXPECT_EQ(load_metadata("metadata/game_metadata.txt"), 0);
     EXPECT_STREQ(cvar_game_metadata_gameid, "hello-SDL");
     EXPECT_STREQ(cvar_game_metadata_packageid, "") << "no derived id without a file";
     EXPECT_TRUE(take_log().empty()) << "a missing file is silent";
 }
 
-TEST_F(MetadataTest, KeysIgnoreCaseValuesAreTypedAndPackageIdIsDerived)
-{
+TEST_F(MetadataTest, KeysIgnoreCaseValuesAreTypedAndPackageIdIsDerived) {
     write_real("metadata/game_metadata.txt",
                "# a comment\r\n"
                "DEVID = dev\r\n"
@@ -109,42 +103,42 @@ TEST_F(MetadataTest, KeysIgnoreCaseValuesAreTypedAndPackageIdIsDerived)
     EXPECT_EQ(cvar_islocked("game_metadata.packageid"), 1);
 }
 
-TEST_F(MetadataTest, ExplicitPackageIdIsKept)
-{
+TEST_F(MetadataTest, ExplicitPackageIdIsKept) {
     write_real("metadata/game_metadata.txt", std::string(kComplete) + "packageid=com.example.g\n");
     EXPECT_EQ(load_metadata("metadata/game_metadata.txt"), 1);
     EXPECT_STREQ(cvar_game_metadata_packageid, "com.example.g");
 }
 
-TEST_F(MetadataTest, UnknownInvalidAndStartupOnlyKeysAreWarnedAndIgnored)
-{
-    write_real("metadata/game_metadata.txt",
-               std::string(kComplete) + "deployment=true\nremote_hotload=1\nno equals here\ncolour=red\n");
+TEST_F(MetadataTest, UnknownInvalidAndStartupOnlyKeysAreWarnedAndIgnored) {
+    write_real(
+        "metadata/game_metadata.txt",
+        std::string(kComplete) + "deployment=true\nremote_hotload=1\nno equals here\ncolour=red\n");
     EXPECT_EQ(load_metadata("metadata/game_metadata.txt"), 1);
     EXPECT_EQ(cvar_game_metadata_deployment, 0);
     EXPECT_EQ(cvar_game_metadata_remote_hotload, 0);
 
     const auto log = take_log();
     EXPECT_TRUE(logged(log, LOG_LEVEL_WARN, "Unknown game metadata key 'deployment', ignoring"));
-    EXPECT_TRUE(logged(log, LOG_LEVEL_WARN, "Unknown game metadata key 'remote_hotload', ignoring"));
+    EXPECT_TRUE(
+        logged(log, LOG_LEVEL_WARN, "Unknown game metadata key 'remote_hotload', ignoring"));
     EXPECT_TRUE(logged(log, LOG_LEVEL_WARN, "Unknown game metadata key 'colour', ignoring"));
     EXPECT_TRUE(logged(log, LOG_LEVEL_WARN, "Invalid metadata on line 8, ignored"));
 }
 
-TEST_F(MetadataTest, MissingRequiredKeyFailsButKeepsWhatWasRead)
-{
+TEST_F(MetadataTest, MissingRequiredKeyFailsButKeepsWhatWasRead) {
     write_real("metadata/game_metadata.txt", "devid=dev\ngameid=game\ngametitle=T\nversion=3\n");
     EXPECT_EQ(load_metadata("metadata/game_metadata.txt"), 0);
     EXPECT_STREQ(cvar_game_metadata_gameid, "game");
     EXPECT_STREQ(cvar_game_metadata_devtitle, "Velmora LLC");
     EXPECT_STREQ(cvar_game_metadata_packageid, "org.dev.game");
-    EXPECT_TRUE(logged(take_log(), LOG_LEVEL_ERROR, "Metadata file does not have all required fields!"));
+    EXPECT_TRUE(
+        logged(take_log(), LOG_LEVEL_ERROR, "Metadata file does not have all required fields!"));
 }
 
-TEST_F(MetadataTest, ReloadResetsEverythingToDefaultsFirst)
-{
+TEST_F(MetadataTest, ReloadResetsEverythingToDefaultsFirst) {
     write_real("metadata/a.txt", std::string(kComplete) + "icon=a.png\npackageid=com.a\nhd=true\n");
-    write_real("metadata/b.txt", "devid=other\ndevtitle=O\ngameid=second\ngametitle=S\nversion=1\n");
+    write_real("metadata/b.txt",
+               "devid=other\ndevtitle=O\ngameid=second\ngametitle=S\nversion=1\n");
     ASSERT_EQ(load_metadata("metadata/a.txt"), 1);
     ASSERT_EQ(velmora::metadata_force_set("game_metadata.deployment", "1"), 1);
     ASSERT_EQ(velmora::metadata_force_set("game_metadata.remote_hotload", "1"), 1);
@@ -158,20 +152,22 @@ TEST_F(MetadataTest, ReloadResetsEverythingToDefaultsFirst)
     EXPECT_EQ(cvar_game_metadata_remote_hotload, 0);
 }
 
-TEST_F(MetadataTest, IdentityLinesSayYesOrNo)
-{
+TEST_F(MetadataTest, IdentityLinesSayYesOrNo) {
     write_real("metadata/game_metadata.txt", kComplete);
     ASSERT_EQ(load_metadata("metadata/game_metadata.txt"), 1);
     velmora::metadata_force_set("game_metadata.deployment", "1");
     take_log();
     velmora::metadata_log_identity(nullptr);
     const auto log = take_log();
-    const std::vector<std::string> expected = {
-        "Game Dir: (null)",         "Game ID: game",
-        "Game Title: The Game",     "Game Version: 2.5",
-        "Game Package ID: org.dev.game", "Game Developer ID: dev",
-        "Game Developer Title: Dev Studio", "Production Build: yes",
-        "Remote Hotload: no"};
+    const std::vector<std::string> expected = {"Game Dir: (null)",
+                                               "Game ID: game",
+                                               "Game Title: The Game",
+                                               "Game Version: 2.5",
+                                               "Game Package ID: org.dev.game",
+                                               "Game Developer ID: dev",
+                                               "Game Developer Title: Dev Studio",
+                                               "Production Build: yes",
+                                               "Remote Hotload: no"};
     ASSERT_EQ(log.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(log[i].message, expected[i]);

@@ -8,8 +8,7 @@ namespace {
 
 using PhysfsRWopsTest = ScratchVfsTest;
 
-TEST_F(PhysfsRWopsTest, ReadsSeeksAndSizesLikeAFile)
-{
+TEST_F(PhysfsRWopsTest, ReadsSeeksAndSizesLikeAFile) {
     write_real("data/ten.bin", "0123456789");
     SDL_RWops *rw = PHYSFSRWOPS_openRead("data/ten.bin");
     ASSERT_NE(rw, nullptr);
@@ -30,8 +29,7 @@ TEST_F(PhysfsRWopsTest, ReadsSeeksAndSizesLikeAFile)
     EXPECT_EQ(SDL_RWclose(rw), 0);
 }
 
-TEST_F(PhysfsRWopsTest, WritesAndAppendsInTheWriteDirectory)
-{
+TEST_F(PhysfsRWopsTest, WritesAndAppendsInTheWriteDirectory) {
     SDL_RWops *rw = PHYSFSRWOPS_openWrite("out.txt");
     ASSERT_NE(rw, nullptr);
     EXPECT_EQ(SDL_RWwrite(rw, "abcd", 2, 2), 2u);
@@ -43,8 +41,7 @@ TEST_F(PhysfsRWopsTest, WritesAndAppendsInTheWriteDirectory)
     EXPECT_EQ(read_real(dir / "out.txt"), "abcdef");
 }
 
-TEST_F(PhysfsRWopsTest, MissingFileSetsThePlatformError)
-{
+TEST_F(PhysfsRWopsTest, MissingFileSetsThePlatformError) {
     SDL_ClearError();
     EXPECT_EQ(PHYSFSRWOPS_openRead("nowhere.txt"), nullptr);
     EXPECT_NE(std::string(SDL_GetError()), "");

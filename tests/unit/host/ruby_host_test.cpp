@@ -2,14 +2,6 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include <mruby/array.h>
 #include <mruby/class.h>
 #include <mruby/compile.h>
@@ -18,6 +10,13 @@
 #include <mruby/proc.h>
 #include <mruby/string.h>
 #include <mruby/variable.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "host/frame_loop.h"
 #include "host/vlm_api.h"
@@ -95,7 +94,9 @@ TEST_F(RubyHostTest, NoArgumentsGiveAnEmptyProgramPath) {
 }
 
 TEST_F(RubyHostTest, RaisingRuntimeConstructorPrintsInspectAndExits255) {
-    eval("class OrvikRuntime; def initialize(*a); raise ArgumentError, 'no runtime today'; end; end");
+    eval(
+        "class OrvikRuntime; def initialize(*a); raise ArgumentError, 'no runtime today'; end; "
+        "end");
     ASSERT_EQ(host.mrb->exc, nullptr);
     game_pre_init(&host, 0, nullptr);
     const std::string out = ::testing::TempDir() + "ruby_host_constructor_stdout.txt";
@@ -113,11 +114,12 @@ TEST_F(RubyHostTest, RaisingRuntimeConstructorPrintsInspectAndExits255) {
 }
 
 TEST_F(RubyHostTest, RuntimeIsCreatedWithTheTenHostArguments) {
-    eval("class OrvikRuntime\n"
-         "  attr_reader :got\n"
-         "  def initialize(*a); @got = a; end\n"
-         "  def ffi_draw; :draw; end\n"
-         "end\n");
+    eval(
+        "class OrvikRuntime\n"
+        "  attr_reader :got\n"
+        "  def initialize(*a); @got = a; end\n"
+        "  def ffi_draw; :draw; end\n"
+        "end\n");
     std::string a = "./velmora";
     char *argv[] = {a.data()};
     game_pre_init(&host, 1, argv);
@@ -154,9 +156,9 @@ TEST_F(RubyHostTest, PendingExceptionIsReportedOnceWithItsInspectText) {
 TEST_F(RubyHostTest, SourceWithSyntaxErrorsIsReportedAndNotRun) {
     char errors[3000];
     const char *bad = "$ran = true\ndef broken(\n";
-    EXPECT_EQ(ruby_load_source(host.mrb, bad, std::strlen(bad), "app/broken.rb", errors,
-                               sizeof errors),
-              0);
+    EXPECT_EQ(
+        ruby_load_source(host.mrb, bad, std::strlen(bad), "app/broken.rb", errors, sizeof errors),
+        0);
     EXPECT_EQ(std::string(errors).rfind("line ", 0), 0u) << errors;
     EXPECT_EQ(std::string(errors).back(), '\n');
     EXPECT_TRUE(mrb_nil_p(mrb_gv_get(host.mrb, mrb_intern_lit(host.mrb, "$ran"))));
@@ -166,9 +168,9 @@ TEST_F(RubyHostTest, SourceWithSyntaxErrorsIsReportedAndNotRun) {
     EXPECT_EQ(std::strlen(small), 15u) << "the text is cut to the buffer";
 
     const char *good = "$ran = 41 + 1";
-    EXPECT_EQ(ruby_load_source(host.mrb, good, std::strlen(good), "app/good.rb", errors,
-                               sizeof errors),
-              1);
+    EXPECT_EQ(
+        ruby_load_source(host.mrb, good, std::strlen(good), "app/good.rb", errors, sizeof errors),
+        1);
     EXPECT_EQ(mrb_integer(mrb_gv_get(host.mrb, mrb_intern_lit(host.mrb, "$ran"))), 42);
 }
 
@@ -190,8 +192,7 @@ TEST_F(RubyHostTest, TopLevelBlocksSurviveTheStackMovingAfterALaterFileRuns) {
          }},
         {"ruby_host_eval", [](ruby_host *h, const char *code) { ruby_host_eval(h, code); }},
     };
-    const char *deep =
-        "def deep(n) n == 0 ? 0 : [n].map { |v| deep(v - 1) + 1 }[0] end";
+    const char *deep = "def deep(n) n == 0 ? 0 : [n].map { |v| deep(v - 1) + 1 }[0] end";
     ASSERT_EQ(ruby_load_source(mrb, deep, std::strlen(deep), "app/deep.rb", errors, sizeof errors),
               1);
     for (const Loader &loader : loaders) {
@@ -216,9 +217,9 @@ TEST_F(RubyHostTest, TopLevelBlocksSurviveTheStackMovingAfterALaterFileRuns) {
         ruby_host_close(&host);
         ASSERT_EQ(ruby_host_create(&host), 1);
         mrb = host.mrb;
-        ASSERT_EQ(ruby_load_source(mrb, deep, std::strlen(deep), "app/deep.rb", errors,
-                                   sizeof errors),
-                  1);
+        ASSERT_EQ(
+            ruby_load_source(mrb, deep, std::strlen(deep), "app/deep.rb", errors, sizeof errors),
+            1);
     }
 }
 

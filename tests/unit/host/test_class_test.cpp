@@ -1,14 +1,14 @@
+#include "host/test_class.h"
+
 #include <gtest/gtest.h>
 #include <mruby.h>
 #include <mruby/compile.h>
 #include <mruby/variable.h>
 
-#include "host/test_class.h"
-
 namespace {
 
 class RunTestClass : public ::testing::Test {
-protected:
+  protected:
     mrb_state *mrb = nullptr;
     void SetUp() override {
         mrb = mrb_open();

@@ -9,11 +9,10 @@
 #include <string>
 
 class ScratchVfsTest : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path dir;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-vfs-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
@@ -22,20 +21,17 @@ protected:
         ASSERT_NE(PHYSFS_mount(dir.c_str(), nullptr, 1), 0);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         PHYSFS_deinit();
         std::filesystem::remove_all(dir);
     }
 
-    void write_real(const std::string &rel, const std::string &bytes)
-    {
+    void write_real(const std::string &rel, const std::string &bytes) {
         std::filesystem::create_directories((dir / rel).parent_path());
         std::ofstream(dir / rel, std::ios::binary) << bytes;
     }
 
-    std::string read_real(const std::filesystem::path &p)
-    {
+    std::string read_real(const std::filesystem::path &p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }

@@ -17,7 +17,7 @@ using namespace scene_test;
 namespace {
 
 class ExecutorFuzz : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -89,12 +89,11 @@ TEST_F(ExecutorFuzz, CorruptScenesStopAtTheFault) {
                 s->write_pos = std::min(s->write_pos, s->capacity);
                 break;
             case 1: {  // overwrite words with hostile values
-                static const uint32_t hostile[] = {0u, 1u, 8u, 9u, 13u, 0xFFFFFFFFu,
-                                                   0x7FFFFFFFu, 0x80000000u, 0x7F800000u};
+                static const uint32_t hostile[] = {
+                    0u, 1u, 8u, 9u, 13u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x7F800000u};
                 const int words = static_cast<int>(s->write_pos / 4);
                 for (int n = 1 + gen.below(4); n > 0 && words > 2; --n) {
-                    const uint32_t value =
-                        gen.below(2) ? hostile[gen.below(9)] : gen.word();
+                    const uint32_t value = gen.below(2) ? hostile[gen.below(9)] : gen.word();
                     std::memcpy(s->data + 4 * (2 + gen.below(words - 2)), &value, 4);
                 }
                 break;
@@ -109,7 +108,8 @@ TEST_F(ExecutorFuzz, CorruptScenesStopAtTheFault) {
                 const int32_t n = gen.below(512);
                 s->write_pos = SCENE_HEADER_BYTES;
                 threadstream_claim_space(s, static_cast<uint32_t>(n));
-                for (int32_t b = 0; b < n; ++b) s->data[s->write_pos + b] = static_cast<uint8_t>(gen.word());
+                for (int32_t b = 0; b < n; ++b)
+                    s->data[s->write_pos + b] = static_cast<uint8_t>(gen.word());
                 s->write_pos += static_cast<uint32_t>(n);
                 break;
             }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "host/cvar.h"
-#include "host/log_capture.h"
 #include "host/log.h"
+#include "host/log_capture.h"
 #include "host/metadata.h"
 #include "render/render_turn.h"
 #include "scene_builder.h"
@@ -23,7 +23,7 @@ const rgb kGreen{0, 255, 0};
 const rgb kBlue{0, 0, 255};
 
 class Executor : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -115,11 +115,15 @@ TEST_F(Executor, BlendModes) {
 
 TEST_F(Executor, SpritesDrawTheFallbackTextureForUnknownPaths) {
     Scene scene;
-    scene.grid().passes(1).pass(0, 0, 255, 255).sprite("no/such/file.png", 0, 0, 256, 256).end_pass();
+    scene.grid()
+        .passes(1)
+        .pass(0, 0, 255, 255)
+        .sprite("no/such/file.png", 0, 0, 256, 256)
+        .end_pass();
     run(scene);
-    const int top = 720 - 256;  // the texture's row 0
-    EXPECT_EQ(window_pixel(ctx, 0, top + 100), kRed);    // red edge column
-    EXPECT_EQ(window_pixel(ctx, 100, top), kRed);        // red edge row
+    const int top = 720 - 256;                         // the texture's row 0
+    EXPECT_EQ(window_pixel(ctx, 0, top + 100), kRed);  // red edge column
+    EXPECT_EQ(window_pixel(ctx, 100, top), kRed);      // red edge row
     EXPECT_EQ(window_pixel(ctx, 8, top + 8), (rgb{255, 255, 255}));
     EXPECT_EQ(window_pixel(ctx, 20, top + 8), kBlack);
     EXPECT_EQ(window_pixel(ctx, 20, top + 20), (rgb{255, 255, 255}));
@@ -169,13 +173,13 @@ TEST_F(Executor, PixelArraysBecomeNamedTextures) {
     threadstream_pack_buffer(scene.stream(), pixels, sizeof pixels);
     scene.grid().passes(1).pass(0, 0, 0, 255).sprite("pa", 0, 0, 100, 100).end_pass();
     run(scene);
-    EXPECT_EQ(logical_pixel(ctx, 25, 75), kRed);     // top-left
-    EXPECT_EQ(logical_pixel(ctx, 75, 75), kGreen);   // top-right
-    EXPECT_EQ(logical_pixel(ctx, 25, 25), kBlue);    // bottom-left
+    EXPECT_EQ(logical_pixel(ctx, 25, 75), kRed);    // top-left
+    EXPECT_EQ(logical_pixel(ctx, 75, 75), kGreen);  // top-right
+    EXPECT_EQ(logical_pixel(ctx, 25, 25), kBlue);   // bottom-left
 }
 
 class ExecutorLetterboxed : public Executor {
-protected:
+  protected:
     int width() const override { return 1400; }
 };
 
@@ -194,7 +198,7 @@ TEST_F(ExecutorLetterboxed, WindowPassesPaintTheBarsLast) {
 // ---- render turns: catch-up, repeat, clearing ----
 
 class ExecutorTurn : public Executor {
-protected:
+  protected:
     void queue(Scene &scene) { threadstreamqueue_putitem(ctx->scene_queue, scene.release()); }
     void SetUp() override {
         Executor::SetUp();
@@ -247,7 +251,11 @@ TEST_F(ExecutorTurn, WindowWithoutPassIsClearedWithTheLastClearColour) {
     Scene superseded;  // its window pass would store red as the clear colour
     superseded.grid().passes(1).pass(200, 0, 0, 255).end_pass();
     Scene targets_only;
-    targets_only.grid().passes(1).pass(0, 0, 0, 0, "rt", 64, 64).solid(0, 0, 8, 8, 0, 255, 0).end_pass();
+    targets_only.grid()
+        .passes(1)
+        .pass(0, 0, 0, 0, "rt", 64, 64)
+        .solid(0, 0, 8, 8, 0, 255, 0)
+        .end_pass();
     queue(superseded);
     queue(targets_only);
     draw_iteration(ctx);

@@ -2,7 +2,6 @@
 #include "render/pack_primitives.h"
 
 #include <gtest/gtest.h>
-
 #include <mruby.h>
 #include <mruby/array.h>
 #include <mruby/compile.h>
@@ -32,7 +31,7 @@ struct Reader {
 };
 
 class PackPrimitives : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(threadstream_init());
         mrb = mrb_open();
@@ -94,14 +93,32 @@ SpriteRecord read_sprite(Reader &in) {
     SpriteRecord s{};
     EXPECT_EQ(in.i(), 2);
     s.path = in.buf();
-    s.x = in.f(); s.y = in.f(); s.z = in.f(); s.w = in.f(); s.h = in.f();
-    s.angle_x = in.f(); s.angle_y = in.f(); s.angle = in.f();
-    s.r = in.i(); s.g = in.i(); s.b = in.i(); s.a = in.i();
-    s.tile_x = in.f(); s.tile_y = in.f(); s.tile_w = in.f(); s.tile_h = in.f();
-    s.source_x = in.f(); s.source_y = in.f(); s.source_w = in.f(); s.source_h = in.f();
-    s.flip_h = in.i(); s.flip_v = in.i();
-    s.anchor_x = in.f(); s.anchor_y = in.f();
-    s.blend = in.i(); s.scale = in.i();
+    s.x = in.f();
+    s.y = in.f();
+    s.z = in.f();
+    s.w = in.f();
+    s.h = in.f();
+    s.angle_x = in.f();
+    s.angle_y = in.f();
+    s.angle = in.f();
+    s.r = in.i();
+    s.g = in.i();
+    s.b = in.i();
+    s.a = in.i();
+    s.tile_x = in.f();
+    s.tile_y = in.f();
+    s.tile_w = in.f();
+    s.tile_h = in.f();
+    s.source_x = in.f();
+    s.source_y = in.f();
+    s.source_w = in.f();
+    s.source_h = in.f();
+    s.flip_h = in.i();
+    s.flip_v = in.i();
+    s.anchor_x = in.f();
+    s.anchor_y = in.f();
+    s.blend = in.i();
+    s.scale = in.i();
     return s;
 }
 
@@ -110,43 +127,67 @@ void expect_default_sprite_slots(const SpriteRecord &s) {
     EXPECT_EQ(s.angle_x, 0.0f);
     EXPECT_EQ(s.angle_y, 0.0f);
     EXPECT_EQ(s.angle, 0.0f);
-    EXPECT_EQ(s.r, 255); EXPECT_EQ(s.g, 255); EXPECT_EQ(s.b, 255); EXPECT_EQ(s.a, 255);
-    EXPECT_EQ(s.tile_x, 0.0f); EXPECT_EQ(s.tile_y, 0.0f);
-    EXPECT_EQ(s.tile_w, -1.0f); EXPECT_EQ(s.tile_h, -1.0f);
-    EXPECT_EQ(s.source_x, 0.0f); EXPECT_EQ(s.source_y, 0.0f);
-    EXPECT_EQ(s.source_w, -1.0f); EXPECT_EQ(s.source_h, -1.0f);
-    EXPECT_EQ(s.flip_h, 0); EXPECT_EQ(s.flip_v, 0);
-    EXPECT_EQ(s.anchor_x, 0.5f); EXPECT_EQ(s.anchor_y, 0.5f);
+    EXPECT_EQ(s.r, 255);
+    EXPECT_EQ(s.g, 255);
+    EXPECT_EQ(s.b, 255);
+    EXPECT_EQ(s.a, 255);
+    EXPECT_EQ(s.tile_x, 0.0f);
+    EXPECT_EQ(s.tile_y, 0.0f);
+    EXPECT_EQ(s.tile_w, -1.0f);
+    EXPECT_EQ(s.tile_h, -1.0f);
+    EXPECT_EQ(s.source_x, 0.0f);
+    EXPECT_EQ(s.source_y, 0.0f);
+    EXPECT_EQ(s.source_w, -1.0f);
+    EXPECT_EQ(s.source_h, -1.0f);
+    EXPECT_EQ(s.flip_h, 0);
+    EXPECT_EQ(s.flip_v, 0);
+    EXPECT_EQ(s.anchor_x, 0.5f);
+    EXPECT_EQ(s.anchor_y, 0.5f);
     EXPECT_EQ(s.blend, 1);
     EXPECT_EQ(s.scale, 100);
 }
 
 TEST_F(PackPrimitives, SpriteMethodWithOnlyAPathPacksEveryDefault) {
-    eval("FFI::Draw.new.draw_sprite_3(1, 2, 3, 4, 'player.png', nil, nil, nil, nil, nil, nil, "
-         "nil, nil, nil, nil, nil, nil, nil, nil, nil, nil, nil)");
+    eval(
+        "FFI::Draw.new.draw_sprite_3(1, 2, 3, 4, 'player.png', nil, nil, nil, nil, nil, nil, "
+        "nil, nil, nil, nil, nil, nil, nil, nil, nil, nil, nil)");
     Reader in = reader();
     SpriteRecord s = read_sprite(in);
     EXPECT_EQ(s.path, "player.png");
-    EXPECT_EQ(s.x, 1.0f); EXPECT_EQ(s.y, 2.0f); EXPECT_EQ(s.w, 3.0f); EXPECT_EQ(s.h, 4.0f);
+    EXPECT_EQ(s.x, 1.0f);
+    EXPECT_EQ(s.y, 2.0f);
+    EXPECT_EQ(s.w, 3.0f);
+    EXPECT_EQ(s.h, 4.0f);
     expect_default_sprite_slots(s);
     EXPECT_TRUE(in.done());
 }
 
 TEST_F(PackPrimitives, SpriteHashPacksEveryAttributeInRecordOrder) {
-    eval("FFI::Draw.new.draw_sprite_hash({x: 1, y: 2, w: 3, h: 4, path: 'a.png', angle: 45, "
-         "r: 10, g: 20, b: 30, a: 40.9, tile_x: 5, tile_y: 6, tile_w: 7, tile_h: 8, "
-         "source_x: 9, source_y: 10, source_w: 11, source_h: 12, flip_horizontally: 1, "
-         "flip_vertically: false, angle_anchor_x: 0.25, angle_anchor_y: 0.75, blendmode_enum: 2})");
+    eval(
+        "FFI::Draw.new.draw_sprite_hash({x: 1, y: 2, w: 3, h: 4, path: 'a.png', angle: 45, "
+        "r: 10, g: 20, b: 30, a: 40.9, tile_x: 5, tile_y: 6, tile_w: 7, tile_h: 8, "
+        "source_x: 9, source_y: 10, source_w: 11, source_h: 12, flip_horizontally: 1, "
+        "flip_vertically: false, angle_anchor_x: 0.25, angle_anchor_y: 0.75, blendmode_enum: 2})");
     Reader in = reader();
     SpriteRecord s = read_sprite(in);
     EXPECT_EQ(s.path, "a.png");
     EXPECT_EQ(s.angle, 45.0f);
-    EXPECT_EQ(s.r, 10); EXPECT_EQ(s.g, 20); EXPECT_EQ(s.b, 30); EXPECT_EQ(s.a, 40);
-    EXPECT_EQ(s.tile_x, 5.0f); EXPECT_EQ(s.tile_y, 6.0f); EXPECT_EQ(s.tile_w, 7.0f); EXPECT_EQ(s.tile_h, 8.0f);
-    EXPECT_EQ(s.source_x, 9.0f); EXPECT_EQ(s.source_y, 10.0f);
-    EXPECT_EQ(s.source_w, 11.0f); EXPECT_EQ(s.source_h, 12.0f);
-    EXPECT_EQ(s.flip_h, 1); EXPECT_EQ(s.flip_v, 0);
-    EXPECT_EQ(s.anchor_x, 0.25f); EXPECT_EQ(s.anchor_y, 0.75f);
+    EXPECT_EQ(s.r, 10);
+    EXPECT_EQ(s.g, 20);
+    EXPECT_EQ(s.b, 30);
+    EXPECT_EQ(s.a, 40);
+    EXPECT_EQ(s.tile_x, 5.0f);
+    EXPECT_EQ(s.tile_y, 6.0f);
+    EXPECT_EQ(s.tile_w, 7.0f);
+    EXPECT_EQ(s.tile_h, 8.0f);
+    EXPECT_EQ(s.source_x, 9.0f);
+    EXPECT_EQ(s.source_y, 10.0f);
+    EXPECT_EQ(s.source_w, 11.0f);
+    EXPECT_EQ(s.source_h, 12.0f);
+    EXPECT_EQ(s.flip_h, 1);
+    EXPECT_EQ(s.flip_v, 0);
+    EXPECT_EQ(s.anchor_x, 0.25f);
+    EXPECT_EQ(s.anchor_y, 0.75f);
     EXPECT_EQ(s.blend, 2);
     EXPECT_TRUE(in.done());
 }
@@ -180,16 +221,15 @@ TEST_F(PackPrimitives, AlphaRuleSkipsZeroFractionsAndNonNumbers) {
         const char *alpha;
         bool packed;
     } cases[] = {
-        {"nil", true}, {"255", true}, {"1", true}, {"1.5", true}, {"-3", true},
-        {"0", false}, {"0.5", false}, {"-0.9", false}, {"'x'", false}, {":a", false},
+        {"nil", true},   {"255", true},    {"1", true},     {"1.5", true},  {"-3", true},
+        {"0", false},    {"0.5", false},   {"-0.9", false}, {"'x'", false}, {":a", false},
         {"true", false}, {"false", false}, {"[]", false},
     };
     for (const Case &c : cases) {
-        for (const char *form :
-             {"FFI::Draw.new.draw_solid(0, 0, 1, 1, 0, 0, 0, %s)",
-              "FFI::Draw.new.draw_sprite_hash({x: 0, y: 0, w: 1, h: 1, a: %s})",
-              "FFI::Draw.new.draw_label(0, 0, 'text', 0, 0, 0, 0, 0, %s, nil)",
-              "FFI::Draw.new.draw_line(0, 0, 1, 1, 0, 0, 0, %s)"}) {
+        for (const char *form : {"FFI::Draw.new.draw_solid(0, 0, 1, 1, 0, 0, 0, %s)",
+                                 "FFI::Draw.new.draw_sprite_hash({x: 0, y: 0, w: 1, h: 1, a: %s})",
+                                 "FFI::Draw.new.draw_label(0, 0, 'text', 0, 0, 0, 0, 0, %s, nil)",
+                                 "FFI::Draw.new.draw_line(0, 0, 1, 1, 0, 0, 0, %s)"}) {
             reset();
             char code[256];
             std::snprintf(code, sizeof code, form, c.alpha);
@@ -202,9 +242,15 @@ TEST_F(PackPrimitives, AlphaRuleSkipsZeroFractionsAndNonNumbers) {
     eval("FFI::Draw.new.draw_solid(1, 2, 3, 4, 5, 6, 7, nil)");
     Reader in = reader();
     EXPECT_EQ(in.i(), 1);
-    EXPECT_EQ(in.f(), 1.0f); EXPECT_EQ(in.f(), 2.0f); EXPECT_EQ(in.i(), 0);
-    EXPECT_EQ(in.f(), 3.0f); EXPECT_EQ(in.f(), 4.0f);
-    EXPECT_EQ(in.i(), 5); EXPECT_EQ(in.i(), 6); EXPECT_EQ(in.i(), 7); EXPECT_EQ(in.i(), 255);
+    EXPECT_EQ(in.f(), 1.0f);
+    EXPECT_EQ(in.f(), 2.0f);
+    EXPECT_EQ(in.i(), 0);
+    EXPECT_EQ(in.f(), 3.0f);
+    EXPECT_EQ(in.f(), 4.0f);
+    EXPECT_EQ(in.i(), 5);
+    EXPECT_EQ(in.i(), 6);
+    EXPECT_EQ(in.i(), 7);
+    EXPECT_EQ(in.i(), 255);
     EXPECT_EQ(in.i(), 1);
     EXPECT_TRUE(in.done());
 }
@@ -212,7 +258,7 @@ TEST_F(PackPrimitives, AlphaRuleSkipsZeroFractionsAndNonNumbers) {
 TEST_F(PackPrimitives, AtlasVariantReplacesPathAndScaleForKnownScalesOnly) {
     texture_atlas_value atlas{};
     atlas.found = 1;
-    const char *paths[TEXTURE_ATLAS_LEVELS] = {"h.png", "h.png", "h.png", "h@200.png",
+    const char *paths[TEXTURE_ATLAS_LEVELS] = {"h.png",     "h.png",     "h.png",    "h@200.png",
                                                "h@200.png", "h@200.png", "h@200.png"};
     const int32_t scales[TEXTURE_ATLAS_LEVELS] = {100, 100, 100, 200, 200, 200, 200};
     for (int i = 0; i < TEXTURE_ATLAS_LEVELS; ++i) atlas.variants[i] = {paths[i], scales[i]};
@@ -243,14 +289,19 @@ TEST_F(PackPrimitives, AtlasVariantReplacesPathAndScaleForKnownScalesOnly) {
 
 TEST_F(PackPrimitives, TrianglesPackCommand17) {
     // A sprite Hash with source_x3 is a textured triangle; "pixel" when it names no path.
-    eval("FFI::Draw.new.draw_sprite_hash({x: 1, y: 2, x2: 3, y2: 4, x3: 5, y3: 6, "
-         "source_x: 7, source_y: 8, source_x2: 9, source_y2: 10, source_x3: 11, source_y3: 12})");
+    eval(
+        "FFI::Draw.new.draw_sprite_hash({x: 1, y: 2, x2: 3, y2: 4, x3: 5, y3: 6, "
+        "source_x: 7, source_y: 8, source_x2: 9, source_y2: 10, source_x3: 11, source_y3: 12})");
     Reader in = reader();
     EXPECT_EQ(in.i(), 17);
     for (float coordinate : {1.0f, 2.0f}) EXPECT_EQ(in.f(), coordinate);
     EXPECT_EQ(in.i(), 0);
-    EXPECT_EQ(in.f(), 3.0f); EXPECT_EQ(in.f(), 4.0f); EXPECT_EQ(in.i(), 0);
-    EXPECT_EQ(in.f(), 5.0f); EXPECT_EQ(in.f(), 6.0f); EXPECT_EQ(in.i(), 0);
+    EXPECT_EQ(in.f(), 3.0f);
+    EXPECT_EQ(in.f(), 4.0f);
+    EXPECT_EQ(in.i(), 0);
+    EXPECT_EQ(in.f(), 5.0f);
+    EXPECT_EQ(in.f(), 6.0f);
+    EXPECT_EQ(in.i(), 0);
     for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(in.i(), 255);
     EXPECT_EQ(in.buf(), "pixel");
     for (float source : {7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f}) EXPECT_EQ(in.f(), source);
@@ -260,12 +311,15 @@ TEST_F(PackPrimitives, TrianglesPackCommand17) {
 
     // A solid triangle (nil path) is untextured, its colour defaults to opaque black.
     reset();
-    eval("FFI::Draw.new.draw_triangle(0, 0, 10, 0, 0, 10, nil, nil, nil, nil, nil, nil, nil, "
-         "nil, nil, nil, nil, 1)");
+    eval(
+        "FFI::Draw.new.draw_triangle(0, 0, 10, 0, 0, 10, nil, nil, nil, nil, nil, nil, nil, "
+        "nil, nil, nil, nil, 1)");
     Reader solid = reader();
     EXPECT_EQ(solid.i(), 17);
     for (int slot = 0; slot < 9; ++slot) solid.i();
-    EXPECT_EQ(solid.i(), 0); EXPECT_EQ(solid.i(), 0); EXPECT_EQ(solid.i(), 0);
+    EXPECT_EQ(solid.i(), 0);
+    EXPECT_EQ(solid.i(), 0);
+    EXPECT_EQ(solid.i(), 0);
     EXPECT_EQ(solid.i(), 255);
     EXPECT_EQ(solid.buf(), "<absent>");
 }
@@ -275,10 +329,16 @@ TEST_F(PackPrimitives, LineEndPointsFromWidthAndHeightWhenY2IsMissing) {
     threadstream_pack_line_hash(mrb, hash);
     Reader in = reader();
     EXPECT_EQ(in.i(), 4);
-    EXPECT_EQ(in.f(), 10.0f); EXPECT_EQ(in.f(), 20.0f); EXPECT_EQ(in.f(), 0.0f);
-    EXPECT_EQ(in.f(), 15.0f); EXPECT_EQ(in.f(), 20.0f);
-    EXPECT_EQ(in.i(), 0); EXPECT_EQ(in.i(), 0); EXPECT_EQ(in.i(), 0);
-    EXPECT_EQ(in.i(), 255); EXPECT_EQ(in.i(), 1);
+    EXPECT_EQ(in.f(), 10.0f);
+    EXPECT_EQ(in.f(), 20.0f);
+    EXPECT_EQ(in.f(), 0.0f);
+    EXPECT_EQ(in.f(), 15.0f);
+    EXPECT_EQ(in.f(), 20.0f);
+    EXPECT_EQ(in.i(), 0);
+    EXPECT_EQ(in.i(), 0);
+    EXPECT_EQ(in.i(), 0);
+    EXPECT_EQ(in.i(), 255);
+    EXPECT_EQ(in.i(), 1);
     EXPECT_TRUE(in.done());
     // Lines from Hashes are not subject to the alpha rule.
     reset();
@@ -306,8 +366,8 @@ TEST_F(PackPrimitives, EntitiesAndObjectsAreReadWithoutAttributeMethods) {
         def h; 8; end
         def path; 'o.png'; end
       end)");
-    threadstream_pack_sprite_primitive(mrb, mrb_nil_value(),
-                                       eval("Orvik::OpenEntity.new({x: 1, w: 2, h: 2, path: 'open.png'})"));
+    threadstream_pack_sprite_primitive(
+        mrb, mrb_nil_value(), eval("Orvik::OpenEntity.new({x: 1, w: 2, h: 2, path: 'open.png'})"));
     threadstream_pack_sprite_primitive(mrb, mrb_nil_value(), eval("Orvik::StrictEntity.new"));
     threadstream_pack_sprite_primitive(mrb, mrb_nil_value(), eval("Plain.new"));
     EXPECT_EQ(mrb->exc, nullptr);
@@ -356,7 +416,8 @@ TEST_F(PackPrimitives, CommandMethods) {
     Reader in = reader();
     EXPECT_EQ(in.i(), 15);
     EXPECT_EQ(in.buf(), "<absent>");
-    EXPECT_EQ(in.i(), 3); EXPECT_EQ(in.i(), 4);
+    EXPECT_EQ(in.i(), 3);
+    EXPECT_EQ(in.i(), 4);
     EXPECT_EQ(in.i(), 14);
     EXPECT_EQ(in.buf(), "http://example.com");
 }
@@ -417,7 +478,8 @@ TEST_F(PackPrimitives, SpriteHashesPackWithoutAllocatingOrRunningRuby) {
     CountingAllocator::count = 0;
     CountingAllocator::armed = true;
     for (mrb_int i = 0; i < 100; ++i) {
-        threadstream_pack_sprite_primitive(counted, mrb_nil_value(), mrb_ary_ref(counted, sprites, i));
+        threadstream_pack_sprite_primitive(counted, mrb_nil_value(),
+                                           mrb_ary_ref(counted, sprites, i));
     }
     CountingAllocator::armed = false;
     EXPECT_EQ(counted->exc, nullptr);
@@ -431,8 +493,9 @@ TEST_F(PackPrimitives, SpriteHashesPackWithoutAllocatingOrRunningRuby) {
 
 TEST_F(PackPrimitives, NothingIsPackedWithoutACurrentScene) {
     engine_set_current_scene(nullptr);
-    eval("d = FFI::Draw.new; d.draw_solid(0, 0, 1, 1, 0, 0, 0, 255); "
-         "d.draw_sprite_hash({x: 0}); d.set_grid(0.0, 0.0, 1)");
+    eval(
+        "d = FFI::Draw.new; d.draw_solid(0, 0, 1, 1, 0, 0, 0, 255); "
+        "d.draw_sprite_hash({x: 0}); d.set_grid(0.0, 0.0, 1)");
     threadstream_pack_line_hash(mrb, eval("{x: 1, y: 1}"));
     EXPECT_TRUE(empty());
 }

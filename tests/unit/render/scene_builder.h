@@ -24,7 +24,7 @@ struct sprite_options {
 };
 
 class Scene {
-public:
+  public:
     Scene() : s_(threadstream_allocate()) { threadstream_pack_scene_header(s_); }
     ~Scene() { threadstream_free(s_); }
     Scene(const Scene &) = delete;
@@ -38,9 +38,18 @@ public:
         return s;
     }
 
-    Scene &i(int32_t v) { threadstream_pack_int(s_, v); return *this; }
-    Scene &f(float v) { threadstream_pack_float(s_, v); return *this; }
-    Scene &str(const char *text) { threadstream_pack_string(s_, text); return *this; }
+    Scene &i(int32_t v) {
+        threadstream_pack_int(s_, v);
+        return *this;
+    }
+    Scene &f(float v) {
+        threadstream_pack_float(s_, v);
+        return *this;
+    }
+    Scene &str(const char *text) {
+        threadstream_pack_string(s_, text);
+        return *this;
+    }
 
     // The framework's grid: origin bottom-left, y up.
     Scene &grid() { return i(SCENE_CMD_SET_GRID).f(0).f(720).i(-1); }
@@ -82,10 +91,20 @@ public:
     }
     Scene &screenshot(const char *path, float x, float y, float w, float h, int32_t tolerance,
                       int32_t r, int32_t g, int32_t b, int32_t a) {
-        return i(SCENE_CMD_SCREENSHOT).str(path).f(x).f(y).f(w).f(h).i(tolerance).i(r).i(g).i(b).i(a);
+        return i(SCENE_CMD_SCREENSHOT)
+            .str(path)
+            .f(x)
+            .f(y)
+            .f(w)
+            .f(h)
+            .i(tolerance)
+            .i(r)
+            .i(g)
+            .i(b)
+            .i(a);
     }
 
-private:
+  private:
     threadstream *s_;
 };
 

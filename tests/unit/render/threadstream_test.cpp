@@ -13,7 +13,7 @@
 namespace {
 
 class Threadstream : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(threadstream_init()); }
     void TearDown() override { threadstream_quit(); }
 };
@@ -164,7 +164,7 @@ TEST_F(Threadstream, SceneHeaderAndTickStamp) {
 }
 
 class ThreadstreamRuby : public Threadstream {
-protected:
+  protected:
     void SetUp() override {
         Threadstream::SetUp();
         mrb = mrb_open();
