@@ -12,7 +12,7 @@
 
 #include "render/executor.h"
 #include "render/render_context.h"
-#include "render/threadstream.h"
+#include "render/stream/threadstream.h"
 
 namespace {
 

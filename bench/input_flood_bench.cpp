@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/input_events.h"
+#include "host/input/input_events.h"
 
 namespace {
 

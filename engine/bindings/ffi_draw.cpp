@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "bindings/ffi.h"
-#include "host/frame_loop.h"
-#include "render/pack_primitives.h"
+#include "host/frame/frame_loop.h"
+#include "render/pack/pack_primitives.h"
 #include "render/render_context.h"
-#include "render/threadstream.h"
+#include "render/stream/threadstream.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <physfs.h>
 
 #include "bindings/ffi.h"
-#include "host/fileutil.h"
-#include "host/ruby_host.h"
+#include "host/core/fileutil.h"
+#include "host/ruby/ruby_host.h"
 
 namespace {
 

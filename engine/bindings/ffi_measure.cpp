@@ -1,11 +1,11 @@
 // FFI::Misc measurement methods. They run on the simulation thread and measure through
-// render/measure.h, which never touches the render thread's caches.
+// render/text/measure.h, which never touches the render thread's caches.
 #include "bindings/ffi_measure.h"
 
 #include <mruby/array.h>
 #include <mruby/class.h>
 
-#include "render/measure.h"
+#include "render/text/measure.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "bindings/ffi.h"
-#include "host/cvar.h"
-#include "host/log.h"
+#include "host/core/cvar.h"
+#include "host/core/log.h"
 
 namespace {
 

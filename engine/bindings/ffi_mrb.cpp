@@ -4,7 +4,7 @@
 #include <mruby/string.h>
 
 #include "bindings/ffi.h"
-#include "host/ruby_host.h"
+#include "host/ruby/ruby_host.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/cvar.h"
-#include "host/log.h"
-#include "render/cursor_cache.h"
-#include "render/label_draw.h"
+#include "host/core/cvar.h"
+#include "host/core/log.h"
 #include "render/screenshot.h"
-#include "render/texture_cache.h"
+#include "render/text/label_draw.h"
+#include "render/texture/cursor_cache.h"
+#include "render/texture/texture_cache.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "host/cvar.h"
-#include "host/log.h"
-#include "render/cursor_cache.h"
+#include "host/core/cvar.h"
+#include "host/core/log.h"
 #include "render/display_metrics.h"
-#include "render/font_atlas.h"
-#include "render/image.h"
-#include "render/texture_cache.h"
+#include "render/text/font_atlas.h"
+#include "render/texture/cursor_cache.h"
+#include "render/texture/image.h"
+#include "render/texture/texture_cache.h"
 
 extern "C" {
 int32_t cvar_renderer_fullscreen = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/threadstream.h"
+#include "render/stream/threadstream.h"
 
 extern "C" {
 

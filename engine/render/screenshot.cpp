@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/fileutil.h"
+#include "host/core/fileutil.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "render/executor.h"
 #include "render/render_context.h"
 #include "render/screenshot.h"
-#include "render/texture_cache.h"
-#include "render/threadstream.h"
+#include "render/stream/threadstream.h"
+#include "render/texture/texture_cache.h"
 
 namespace {
 

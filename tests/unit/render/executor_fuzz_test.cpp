@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "render/scene_generator.h"
 #include "render/screenshot.h"
-#include "scene_generator.h"
 
 using namespace scene_test;
 

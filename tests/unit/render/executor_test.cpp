@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "host/cvar.h"
-#include "host/log.h"
-#include "host/log_capture.h"
-#include "host/metadata.h"
+#include "host/core/cvar.h"
+#include "host/core/log.h"
+#include "host/core/log_capture.h"
+#include "host/package/metadata.h"
 #include "render/render_turn.h"
-#include "scene_builder.h"
+#include "render/scene_builder.h"
 
 using namespace scene_test;
 

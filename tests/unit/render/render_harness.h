@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "render/cursor_cache.h"
 #include "render/executor.h"
-#include "render/font_atlas.h"
 #include "render/render_context.h"
-#include "render/texture_cache.h"
-#include "render/threadstream.h"
-#include "render_test_support.h"
+#include "render/render_test_support.h"
+#include "render/stream/threadstream.h"
+#include "render/text/font_atlas.h"
+#include "render/texture/cursor_cache.h"
+#include "render/texture/texture_cache.h"
 
 namespace velmora::test {
 

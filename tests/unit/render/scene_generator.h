@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "scene_builder.h"
+#include "render/scene_builder.h"
 
 namespace scene_test {
 

@@ -1,0 +1,292 @@
+// The start-up sequence, one named step per function, in the order they run.
+#include "host/boot/startup.h"
+
+#include <SDL.h>
+#include <physfs.h>
+
+#include "bindings/ffi.h"
+#include "host/boot/startup_failure.h"
+#include "host/core/cvar.h"
+#include "host/core/janitor.h"
+#include "host/core/log.h"
+#include "host/frame/frame_loop.h"
+#include "host/package/controller_mappings.h"
+#include "host/package/metadata.h"
+#include "host/package/vfs.h"
+#include "host/ruby/ruby_host.h"
+#include "render/render_context.h"
+
+namespace velmora {
+namespace {
+
+StartupState state;
+
+// --- steps ---------------------------------------------------------------------------
+
+// Step 1. The frame-loop flags (draw occurred, first simulation iteration) and the
+// engine's current scene stream.
+void clear_frame_state(StartupState &) { frame_loop_reset_state(); }
+
+void init_platform(StartupState &) {
+    if (SDL_Init(0) != 0) {
+        startup_failure("SDL_Init(0) failed: %s", SDL_GetError());
+    }
+}
+
+void init_logging(StartupState &) {
+    if (!log_init()) {
+        startup_failure("Failed to initialize logging: %s", SDL_GetError());
+    }
+}
+
+[[noreturn]] void fail_engine_cvars() {
+    startup_failure("Failed to register engine cvars: %s", SDL_GetError());
+}
+
+void register_renderer_cvar_step(StartupState &) {
+    if (!register_renderer_cvars()) {
+        fail_engine_cvars();
+    }
+}
+
+void register_metadata_cvar_step(StartupState &) {
+    if (!register_metadata_cvars()) {
+        fail_engine_cvars();
+    }
+}
+
+void register_controller_cvar(StartupState &) {
+    if (!cvar_register("controller.config_ui", CVAR_TYPE_INT,
+                       "Use the controller config UI? 0==for unknown joysticks, 1==for all "
+                       "joysticks, -1==for no joysticks",
+                       nullptr, "0")) {
+        fail_engine_cvars();
+    }
+}
+
+void scan_arguments(StartupState &s) {
+    CommandLineResult result = scan_command_line(s.argc, s.argv);
+    if (!result.error.empty()) {
+        startup_failure("%s", result.error.c_str());
+    }
+    s.command_line = result.command_line;
+}
+
+void init_video(StartupState &) {
+    SDL_SetHint("SDL_IOS_ORIENTATIONS", "LandscapeLeft LandscapeRight");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        startup_failure("SDL_Init(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
+    }
+}
+
+void init_stream_pool(StartupState &) {
+    if (!threadstream_init()) {
+        startup_failure("Thread initialization failed");
+    }
+}
+
+void init_janitor(StartupState &) {
+    if (!janitor_init()) {
+        startup_failure("Couldn't initialize janitor: %s", SDL_GetError());
+    }
+}
+
+void fail_if(const std::string &message) {
+    if (!message.empty()) {
+        startup_failure("%s", message.c_str());
+    }
+}
+
+void set_filesystem_allocator(StartupState &) { fail_if(vfs_use_platform_allocator()); }
+
+void init_filesystem(StartupState &s) {
+    fail_if(vfs_init_with_program(s.argc > 0 ? s.argv[0] : nullptr));
+}
+
+void mount_installation_dir(StartupState &s) { fail_if(vfs_mount_installation_dir(s.install_dir)); }
+
+void mount_game_dir(StartupState &s) {
+    fail_if(vfs_mount_game_dir(s.command_line.game_dir, s.install_dir, s.mounted_game_dir));
+    s.game_dir_mounted = !s.mounted_game_dir.empty();
+}
+
+void load_game_metadata(StartupState &s) {
+    load_metadata("metadata/game_metadata.txt");  // without a file the defaults stand
+    s.production =
+        s.command_line.production || vfs_marker_present("metadata/VELMORA_PRODUCTION_BUILD");
+    if (s.production) {
+        metadata_force_set("game_metadata.deployment", "1");
+    }
+}
+
+void detect_remote_hotload(StartupState &) {
+    if (vfs_marker_present("metadata/VELMORA_REMOTE_HOTLOAD")) {
+        metadata_force_set("game_metadata.remote_hotload", "1");
+    }
+}
+
+void log_game_identity(StartupState &s) {
+    metadata_log_identity(s.game_dir_mounted ? s.mounted_game_dir.c_str() : nullptr);
+}
+
+void load_cvar_files(StartupState &) {
+    load_cvars_from_file("metadata/cvars.txt");
+    load_cvars_from_file("user_cvars.txt");
+}
+
+void set_write_dir(StartupState &s) {
+    fail_if(vfs_set_write_dir(s.production, s.install_dir, s.write_dir, s.pref_dir));
+    // The paths handed to Ruby and the render side follow the same production decision.
+    s.base_dir = s.production ? s.pref_dir : s.install_dir;
+    if (s.production) {
+        s.game_dir = s.pref_dir;
+    } else if (s.command_line.game_dir != nullptr) {
+        s.game_dir = s.command_line.game_dir;
+    } else {
+        s.game_dir = s.install_dir + (s.install_dir.ends_with('/') ? "mygame" : "/mygame");
+    }
+}
+
+void make_logging_ready(StartupState &) {
+    if (PHYSFS_isInit()) {
+        PHYSFS_mkdir("logs");  // a failure here only means no log file
+    }
+    if (!log_ready()) {
+        startup_failure("Logging startup failed: %s", SDL_GetError());
+    }
+}
+
+void load_controller_mappings(StartupState &) {
+    load_controller_mapping_files();  // missing files are skipped
+}
+
+void init_game_controllers(StartupState &) {
+    SDL_SetHint("SDL_ACCELEROMETER_AS_JOYSTICK", "0");
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // the game runs without controllers too
+}
+
+// Steps 23 to 25. Nothing can run without an interpreter, so failing to create one ends
+// start-up like any other fatal step rather than exiting quietly with success.
+void create_interpreter(StartupState &s) {
+    ruby_host *host = ruby_host_get();
+    if (!ruby_host_create(host)) startup_failure("Couldn't create the Ruby interpreter.");
+    ruby_host_set_paths(host, s.base_dir.c_str(), s.game_dir.c_str());
+}
+
+void load_framework(StartupState &) { ruby_host_load_framework(ruby_host_get()); }
+
+// The native packers intern their names when FFI::Draw is defined (step 29).
+void run_game_pre_init(StartupState &s) { game_pre_init(ruby_host_get(), s.argc, s.argv); }
+
+// Step 26. The frame loop keeps the context for the rest of the run.
+void create_render_context(StartupState &) {
+    render_context *context = render_context_new();
+    if (!context) {
+        startup_failure("Couldn't create render context: %s", SDL_GetError());
+    }
+    engine_set_render_context(context);
+}
+
+// Step 27. Filled in when audio lands.
+void init_audio(StartupState &) {}
+
+// Step 28. A failed lookup stays pending and ends start-up in game_init's check.
+void look_up_framework_classes(StartupState &) { ruby_host_lookup_framework(ruby_host_get()); }
+
+// Step 29: the engine services module, then the render side's grid and game directory.
+void init_native_services(StartupState &s) {
+    ruby_host *host = ruby_host_get();
+    ffi_init(host->mrb, engine_render_context(), host);
+    draw_init(engine_render_context(), s.game_dir.c_str());
+}
+
+// Step 30. FFI::Draw, whose methods pack render commands into the current scene.
+void define_draw_class(StartupState &) {
+    mrb_state *mrb = ruby_host_get()->mrb;
+    ffi_draw_init(mrb, mrb_module_get(mrb, "FFI"));
+}
+
+// Step 31. The runtime's creation packs its first grid into this scene.
+void start_first_scene(StartupState &) {
+    threadstream *scene = threadstream_allocate();
+    engine_set_current_scene(scene);
+    if (scene) threadstream_pack_scene_header(scene);
+}
+
+// Steps 32 to 34.
+void create_runtime(StartupState &s) {
+    render_context *context = engine_render_context();
+    game_init(ruby_host_get(), s.argc, s.argv, context->logical_width, context->logical_height,
+              context->landscape);
+}
+
+void define_default_tick(StartupState &) { ruby_host_eval(ruby_host_get(), "def tick args; end;"); }
+
+void build_texture_atlas_table(StartupState &) {
+    ruby_host_build_texture_atlas_table(ruby_host_get());
+}
+
+// Step 35.
+void queue_first_scene(StartupState &) {
+    threadstream *scene = engine_current_scene();
+    engine_set_current_scene(nullptr);
+    if (!scene) return;
+    if (scene->failed) {
+        threadstream_free(scene);
+    } else {
+        threadstreamqueue_putitem(engine_render_context()->scene_queue, scene);
+    }
+}
+
+void report_janitor(StartupState &) {
+    log_info("Engine", "Janitor is using %d threads.", janitor_thread_count());
+}
+
+}  // namespace
+
+StartupState &startup_state() { return state; }
+
+void run_startup(int argc, char **argv) {
+    StartupState &s = state;
+    s.argc = argc;
+    s.argv = argv;
+
+    clear_frame_state(s);            // 1
+    init_platform(s);                // 2
+    init_logging(s);                 // 3
+    register_renderer_cvar_step(s);  // 4
+    register_metadata_cvar_step(s);  // 5
+    register_controller_cvar(s);     // 6
+    scan_arguments(s);               // 7
+    init_video(s);                   // 8
+    init_stream_pool(s);             // 9
+    init_janitor(s);                 // 10
+    set_filesystem_allocator(s);     // 11
+    init_filesystem(s);              // 12
+    mount_installation_dir(s);       // 13
+    mount_game_dir(s);               // 14
+    load_game_metadata(s);           // 15
+    detect_remote_hotload(s);        // 16
+    log_game_identity(s);            // 17
+    load_cvar_files(s);              // 18
+    set_write_dir(s);                // 19
+    make_logging_ready(s);           // 20
+    load_controller_mappings(s);     // 21
+    init_game_controllers(s);        // 22
+    create_interpreter(s);           // 23
+    load_framework(s);               // 24
+    run_game_pre_init(s);            // 25
+    create_render_context(s);        // 26
+    init_audio(s);                   // 27
+    look_up_framework_classes(s);    // 28
+    init_native_services(s);         // 29
+    define_draw_class(s);            // 30
+    start_first_scene(s);            // 31
+    create_runtime(s);               // 32
+    define_default_tick(s);          // 33
+    build_texture_atlas_table(s);    // 34
+    queue_first_scene(s);            // 35
+    report_janitor(s);               // 36
+}
+
+}  // namespace velmora

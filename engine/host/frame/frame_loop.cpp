@@ -1,0 +1,135 @@
+// The main-thread loop, engine shutdown, the frame-rate meter and the clock helpers.
+#include "host/frame/frame_loop.h"
+
+#include <physfs.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "host/boot/startup_failure.h"
+#include "host/core/cvar.h"
+#include "host/core/janitor.h"
+#include "host/core/log.h"
+#include "host/frame/frame_steps.h"
+#include "host/frame/simulation.h"
+#include "host/input/input_events.h"
+#include "host/ruby/ruby_host.h"
+
+extern "C" {
+SDL_atomic_t atomic_is_first_simulation_iteration;
+}
+
+namespace {
+
+constexpr int kSimulationStackBytes = 8 * 1024 * 1024;
+
+threadstream *g_current_scene = nullptr;
+render_context *g_render_context = nullptr;
+
+// Shutdown, in the order that keeps every consumer alive until its producers are gone.
+void engine_shutdown(render_context *context) {
+    frame_http_quit();
+    ruby_host_quit(ruby_host_get());
+    frame_audio_quit();
+    input_forget_touches(context);  // the touch records hang off the context
+    render_context_delete(context);
+    g_render_context = nullptr;
+    frame_httpserver_quit();
+    ruby_host *host = ruby_host_get();
+    for (auto *&controller : host->player_controllers) {
+        if (controller) SDL_GameControllerClose(controller);
+        controller = nullptr;
+    }
+    janitor_quit();
+    threadstream_quit();
+    cvar_quit();
+    log_quit();
+    SDL_Quit();
+    PHYSFS_deinit();
+}
+
+}  // namespace
+
+extern "C" {
+
+render_context *engine_render_context(void) { return g_render_context; }
+void engine_set_render_context(render_context *context) { g_render_context = context; }
+
+threadstream *engine_current_scene(void) { return g_current_scene; }
+void engine_set_current_scene(threadstream *stream) { g_current_scene = stream; }
+
+void frame_loop_reset_state(void) {
+    g_current_scene = nullptr;
+    SDL_AtomicSet(&atomic_draw_occurred, 0);
+    SDL_AtomicSet(&atomic_is_first_simulation_iteration, 1);
+}
+
+uint64_t fps_meter_advance(fps_meter *m, uint32_t now_ms) {
+    m->frames_in_window += 1;
+    uint32_t elapsed = now_ms - m->window_start;
+    if (elapsed >= FPS_METER_WINDOW_MS) {
+        m->total_ms += elapsed - m->window_ms[m->oldest];
+        m->total_frames += m->frames_in_window - m->window_frames[m->oldest];
+        m->window_ms[m->oldest] = elapsed;
+        m->window_frames[m->oldest] = m->frames_in_window;
+        m->oldest = (m->oldest + 1) % FPS_METER_WINDOWS;
+        m->window_start = now_ms;
+        m->frames_in_window = 0;
+        elapsed = 0;
+    }
+    uint32_t rate = 0;
+    uint32_t ms = m->total_ms + elapsed;
+    if (ms != 0) {
+        double frames = static_cast<double>(m->total_frames + m->frames_in_window);
+        rate = static_cast<uint32_t>(frames / (static_cast<double>(ms) / 1000.0) + 0.5);
+    }
+    return (static_cast<uint64_t>(m->frames_in_window) << 32) | rate;
+}
+
+uint64_t fps_iteration(fps_meter *meter) { return fps_meter_advance(meter, SDL_GetTicks()); }
+
+int64_t current_timestamp(void) { return static_cast<int64_t>(std::time(nullptr)); }
+
+void current_datetime(int32_t *year, int32_t *month, int32_t *day, int32_t *hour, int32_t *minute,
+                      int32_t *second) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    if (year) *year = local.tm_year + 1900;
+    if (month) *month = local.tm_mon + 1;
+    if (day) *day = local.tm_mday;
+    if (hour) *hour = local.tm_hour;
+    if (minute) *minute = local.tm_min;
+    if (second) *second = local.tm_sec > 59 ? 59 : local.tm_sec;
+}
+
+void frame_loop_run(render_context *context) {
+    SDL_AtomicSet(&wake_occurred_flag, 0);
+    SDL_AtomicSet(&sleep_occurred_flag, 0);
+    SDL_AtomicSet(&atomic_resize_occurred, 0);
+    SDL_AtomicSet(&velmora::simulation_finished, 0);
+
+    draw_iteration(context);
+
+    SDL_Thread *thread = SDL_CreateThreadWithStackSize(
+        velmora::simulation_thread_main, "simulation", kSimulationStackBytes, context);
+    if (!thread) {
+        startup_failure("Couldn't create simulation thread: %s", SDL_GetError());
+    }
+
+    while (SDL_AtomicGet(&velmora::simulation_finished) == 0) {
+        draw_iteration(context);
+        if (janitor_thread_count() == 0) janitor_tick();
+    }
+
+    SDL_WaitThread(thread, nullptr);
+    draw_iteration(context);
+    if (context && context->last_scene) {
+        renderstream_queue_scene(context->last_scene);
+        context->last_scene = nullptr;
+    }
+    engine_shutdown(context);
+    std::exit(0);
+}
+
+}  // extern "C"

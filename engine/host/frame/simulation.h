@@ -1,0 +1,23 @@
+#pragma once
+// The simulation thread: the Ruby runtime, packing and audio, on a fixed 60 Hz grid.
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "host/ruby/ruby_host.h"
+#include "render/render_context.h"
+
+namespace velmora {
+
+// Raised by the simulation thread when its loop ends; the main loop stops on it.
+extern SDL_atomic_t simulation_finished;
+
+enum class FrameResult { go_on, stop };
+
+// One simulation frame (Ruby tick, scene packing, hand-offs), in the engine's fixed order.
+FrameResult simulation_frame(ruby_host *host, render_context *context);
+
+// Thread body; the argument is the render context.
+int simulation_thread_main(void *context);
+
+}  // namespace velmora

@@ -1,0 +1,220 @@
+#include "host/core/fileutil.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/core/log.h"
+#include "host/package/vfs_fixture.h"
+
+namespace {
+
+using FileUtilTest = ScratchVfsTest;
+
+struct SdlString {
+    char *p;
+    ~SdlString() { SDL_free(p); }
+};
+
+TEST_F(FileUtilTest, LoadfileReturnsContentWithTrailingNulAndLength) {
+    write_real("empty.txt", "");
+    write_real("bin.dat", std::string("a\0b\n", 4));
+
+    size_t len = 99;
+    SdlString empty{static_cast<char *>(loadfile("empty.txt", &len))};
+    ASSERT_NE(empty.p, nullptr);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(empty.p[0], '\0');
+
+    SdlString bin{static_cast<char *>(loadfile("bin.dat", &len))};
+    ASSERT_NE(bin.p, nullptr);
+    ASSERT_EQ(len, 4u);
+    EXPECT_EQ(std::memcmp(bin.p, "a\0b\n\0", 5), 0);
+
+    len = 99;
+    EXPECT_EQ(loadfile("missing.txt", &len), nullptr);
+    EXPECT_EQ(len, 0u);
+    SdlString no_len{static_cast<char *>(loadfile("bin.dat", nullptr))};
+    EXPECT_NE(no_len.p, nullptr);
+}
+
+TEST_F(FileUtilTest, StorefileCreatesMissingParentsAndReplacesContent) {
+    ASSERT_EQ(storefile("one/two/file.txt", "first version", 13), 1);
+    EXPECT_EQ(read_real(dir / "one/two/file.txt"), "first version");
+    ASSERT_EQ(storefile("one/two/file.txt", "2nd", 3), 1);
+    EXPECT_EQ(read_real(dir / "one/two/file.txt"), "2nd");
+    ASSERT_EQ(storefile("top.txt", "", 0), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "top.txt"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "top.txt"), 0u);
+
+    // PhysicsFS refuses to write outside the write directory on its own.
+    EXPECT_EQ(storefile("../escaped.txt", "x", 1), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "escaped.txt"));
+}
+
+TEST_F(FileUtilTest, AppendfileCreatesThenAppends) {
+    ASSERT_EQ(appendfile("logs/a/b.log", "one\n", 4), 1);
+    ASSERT_EQ(appendfile("logs/a/b.log", "two\n", 4), 1);
+    EXPECT_EQ(read_real(dir / "logs/a/b.log"), "one\ntwo\n");
+}
+
+TEST_F(FileUtilTest, ExistenceAndModificationTime) {
+    write_real("sub/here.txt", "x");
+    EXPECT_EQ(path_exists("sub/here.txt"), 1);
+    EXPECT_EQ(path_exists("sub"), 1);
+    EXPECT_EQ(path_exists("sub/gone.txt"), 0);
+    EXPECT_GT(lastmodtime("sub/here.txt"), 0);
+    EXPECT_EQ(lastmodtime("sub/gone.txt"), -1);
+}
+
+TEST_F(FileUtilTest, SplitTextfileHandlesEveryLineEnding) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"mixed", "a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+        {"trailing", "a\n", {"a", ""}},
+        {"empty", "", {""}},
+        {"blank lines", "\n\r\n\r", {"", "", "", ""}},
+        {"cr then lf pair", "x\r\r\ny", {"x", "", "y"}},
+    };
+    for (const Case &c : cases) {
+        write_real("lines.txt", c.text);
+        unsigned int count = 0;
+        char **lines = split_textfile_into_lines("lines.txt", &count);
+        ASSERT_NE(lines, nullptr) << c.name;
+        ASSERT_EQ(count, c.lines.size()) << c.name;
+        for (unsigned int i = 0; i < count; ++i) EXPECT_EQ(lines[i], c.lines[i]) << c.name;
+        EXPECT_EQ(lines[count], nullptr) << c.name;
+        free_split_textfile(lines);
+    }
+}
+
+TEST_F(FileUtilTest, SplitTextfileGrowsWithoutLimitAndReportsMissingFiles) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "\n";
+    write_real("many.txt", text);
+    unsigned int count = 0;
+    char **lines = split_textfile_into_lines("many.txt", &count);
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(count, 1001u);
+    EXPECT_STREQ(lines[0], "0");
+    EXPECT_STREQ(lines[999], "999");
+    free_split_textfile(lines);
+
+    count = 7;
+    EXPECT_EQ(split_textfile_into_lines("missing.txt", &count), nullptr);
+    EXPECT_EQ(count, 0u);
+    free_split_textfile(nullptr);
+}
+
+TEST(FileUtilKeyValue, SplitsLinesByTheCvarFileRules) {
+    struct Case {
+        const char *line;
+        int result;
+        const char *key;  // null: no key expected
+        const char *value;
+    };
+    const Case cases[] = {
+        {"name=value", 1, "name", "value"},
+        {"  \t name \t =  spaced value \r", 1, "name", "spaced value"},
+        {"key=", 1, "key", ""},
+        {"key =  ", 1, "key", ""},
+        {"url=http://x/?a=b", 1, "url", "http://x/?a=b"},
+        {"color = red # not a comment", 1, "color", "red # not a comment"},
+        {"", 1, nullptr, nullptr},
+        {" \t\v\f ", 1, nullptr, nullptr},
+        {"# comment = ignored", 1, nullptr, nullptr},
+        {"   ; comment", 1, nullptr, nullptr},
+        {"no equals sign", 0, nullptr, nullptr},
+        {"=value", 0, nullptr, nullptr},
+        {"   = value", 0, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string copy = c.line;
+        char *key = reinterpret_cast<char *>(1);
+        char *value = reinterpret_cast<char *>(1);
+        EXPECT_EQ(split_key_value_string(copy.data(), &key, &value), c.result) << c.line;
+        if (c.key) {
+            ASSERT_NE(key, nullptr) << c.line;
+            ASSERT_NE(value, nullptr) << c.line;
+            EXPECT_STREQ(key, c.key) << c.line;
+            EXPECT_STREQ(value, c.value) << c.line;
+        } else {
+            EXPECT_EQ(key, nullptr) << c.line;
+            EXPECT_EQ(value, nullptr) << c.line;
+        }
+    }
+}
+
+TEST(FileUtilSprintf, AllocatesExactlyTheFormattedText) {
+    SdlString s{sprintf_alloc("%s-%d-%05.1f", "id", 42, 3.14159)};
+    ASSERT_NE(s.p, nullptr);
+    EXPECT_STREQ(s.p, "id-42-003.1");
+
+    const std::string big(5000, 'z');
+    SdlString b{sprintf_alloc("<%s>", big.c_str())};
+    ASSERT_NE(b.p, nullptr);
+    EXPECT_EQ(std::string(b.p), "<" + big + ">");
+
+    SdlString e{sprintf_alloc("%s", "")};
+    ASSERT_NE(e.p, nullptr);
+    EXPECT_STREQ(e.p, "");
+}
+
+TEST_F(FileUtilTest, WriteOverrideWritesUnderRootCreatingDirectories) {
+    const std::string root = (dir / "game").string();
+    ASSERT_EQ(storefile_write_override(root.c_str(), "shots/2/a.png", "PNG", 3), 1);
+    EXPECT_EQ(read_real(dir / "game/shots/2/a.png"), "PNG");
+    EXPECT_EQ(
+        std::filesystem::status(dir / "game/shots").permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_all);
+    ASSERT_EQ(storefile_write_override(root.c_str(), "shots/2/a.png", "J", 1), 1);
+    EXPECT_EQ(read_real(dir / "game/shots/2/a.png"), "J");
+
+    ASSERT_EQ(appendfile_write_override(root.c_str(), "data/log.txt", "a", 1), 1);
+    ASSERT_EQ(appendfile_write_override(root.c_str(), "data/log.txt", "b", 1), 1);
+    ASSERT_EQ(appendfile_write_override(root.c_str(), "data/log.txt", "", 0), 1);
+    EXPECT_EQ(read_real(dir / "game/data/log.txt"), "ab");
+
+    // Dots inside a name are not a parent reference.
+    ASSERT_EQ(storefile_write_override(root.c_str(), "v1..2/x.txt", "ok", 2), 1);
+    EXPECT_EQ(read_real(dir / "game/v1..2/x.txt"), "ok");
+}
+
+TEST_F(FileUtilTest, WriteOverrideRefusesPathsLeavingTheRootAndSaysWhy) {
+    ASSERT_EQ(log_init(), 1);
+    log_free_entries(log_get_entries());
+
+    const std::string root = (dir / "game").string();
+    const std::string absolute = (dir / "absolute-escape.txt").string();
+    const std::string escapes[] = {"../outside.txt", "a/../../outside.txt", "..", "sub/..",
+                                   absolute};
+    for (const std::string &path : escapes) {
+        EXPECT_EQ(storefile_write_override(root.c_str(), path.c_str(), "x", 1), 0) << path;
+        EXPECT_EQ(appendfile_write_override(root.c_str(), path.c_str(), "x", 1), 0) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "outside.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "game"));
+    EXPECT_FALSE(std::filesystem::exists(absolute));
+
+    int refusals = 0;
+    log_entry *entries = log_get_entries();
+    for (log_entry *e = entries; e; e = e->next) {
+        if (std::strstr(e->message, "Refusing to write '../outside.txt'")) {
+            EXPECT_STREQ(e->subsystem, "Engine");
+            EXPECT_EQ(e->level, LOG_LEVEL_ERROR);
+        }
+        if (std::strstr(e->message, "Refusing to write")) ++refusals;
+    }
+    log_free_entries(entries);
+    log_quit();
+    EXPECT_EQ(refusals, 10);
+}
+
+}  // namespace
