@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "host/input/input_events.h"
+#include "host/ruby/ruby_host.h"
 
 namespace {
 

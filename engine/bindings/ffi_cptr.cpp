@@ -1,4 +1,6 @@
 // FFI::CPtr: a Ruby object wrapping one engine pointer it does not own.
+#include "bindings/ffi_cptr.h"
+
 #include <mruby.h>
 #include <mruby/class.h>
 #include <mruby/data.h>

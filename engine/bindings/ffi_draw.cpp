@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "bindings/ffi.h"
-#include "host/frame/frame_loop.h"
 #include "render/pack/pack_primitives.h"
 #include "render/render_context.h"
-#include "render/stream/threadstream.h"
+#include "render/stream/current_scene.h"
+#include "render/stream/threadstream_ruby.h"
 
 namespace {
 
@@ -342,8 +342,9 @@ mrb_value upload_pixel_array(mrb_state *mrb, mrb_value) {
 
 }  // namespace
 
-extern "C" void ffi_draw_init(mrb_state *mrb, RClass *ffi) {
+extern "C" void ffi_draw_init(mrb_state *mrb) {
     threadstream_ruby_init(mrb);
+    RClass *ffi = mrb_define_module(mrb, "FFI");
     RClass *draw = mrb_define_class_under(mrb, ffi, "Draw", mrb->object_class);
     struct Method {
         const char *name;

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kFallbackSize = 256;
 
+render_context *g_engine_render_context = nullptr;
+
 bool meta_bool(const char *name) {
     const int32_t *value = cvar_get_bool(name);
     return value && *value;
@@ -302,6 +304,9 @@ int render_context_take_display_report(render_context *context, display_report *
     unlock_report(context);
     return ready;
 }
+
+render_context *engine_render_context(void) { return g_engine_render_context; }
+void engine_set_render_context(render_context *context) { g_engine_render_context = context; }
 
 int renderstream_init(void) { return 1; }
 

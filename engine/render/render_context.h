@@ -91,6 +91,10 @@ int render_context_take_display_report(render_context *context, display_report *
 // The missing-image texture: a 256 x 256 black and white checkerboard with a red edge.
 SDL_Texture *render_context_create_fallback_texture(SDL_Renderer *renderer);
 
+// The engine's render context: created at start-up, deleted and forgotten at shutdown.
+render_context *engine_render_context(void);
+void engine_set_render_context(render_context *context);
+
 // Scene hand-off hooks.
 int renderstream_init(void);
 void renderstream_quit(void);

@@ -13,8 +13,11 @@
 #include "host/package/controller_mappings.h"
 #include "host/package/metadata.h"
 #include "host/package/vfs.h"
-#include "host/ruby/ruby_host.h"
+#include "host/ruby/ruby_runtime.h"
 #include "render/render_context.h"
+#include "render/render_turn.h"
+#include "render/stream/current_scene.h"
+#include "render/stream/threadstream.h"
 
 namespace velmora {
 namespace {
@@ -196,15 +199,12 @@ void look_up_framework_classes(StartupState &) { ruby_host_lookup_framework(ruby
 // Step 29: the engine services module, then the render side's grid and game directory.
 void init_native_services(StartupState &s) {
     ruby_host *host = ruby_host_get();
-    ffi_init(host->mrb, engine_render_context(), host);
+    ffi_init(ruby_host_interpreter(host), engine_render_context(), host);
     draw_init(engine_render_context(), s.game_dir.c_str());
 }
 
 // Step 30. FFI::Draw, whose methods pack render commands into the current scene.
-void define_draw_class(StartupState &) {
-    mrb_state *mrb = ruby_host_get()->mrb;
-    ffi_draw_init(mrb, mrb_module_get(mrb, "FFI"));
-}
+void define_draw_class(StartupState &) { ffi_draw_init(ruby_host_interpreter(ruby_host_get())); }
 
 // Step 31. The runtime's creation packs its first grid into this scene.
 void start_first_scene(StartupState &) {

@@ -6,14 +6,17 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "host/boot/startup_failure.h"
 #include "host/core/cvar.h"
 #include "host/core/janitor.h"
 #include "host/core/log.h"
 #include "host/frame/frame_steps.h"
 #include "host/frame/simulation.h"
 #include "host/input/input_events.h"
-#include "host/ruby/ruby_host.h"
+#include "host/ruby/ruby_runtime.h"
+#include "render/render_context.h"
+#include "render/render_turn.h"
+#include "render/stream/current_scene.h"
+#include "render/stream/threadstream.h"
 
 extern "C" {
 SDL_atomic_t atomic_is_first_simulation_iteration;
@@ -23,9 +26,6 @@ namespace {
 
 constexpr int kSimulationStackBytes = 8 * 1024 * 1024;
 
-threadstream *g_current_scene = nullptr;
-render_context *g_render_context = nullptr;
-
 // Shutdown, in the order that keeps every consumer alive until its producers are gone.
 void engine_shutdown(render_context *context) {
     frame_http_quit();
@@ -33,13 +33,9 @@ void engine_shutdown(render_context *context) {
     frame_audio_quit();
     input_forget_touches(context);  // the touch records hang off the context
     render_context_delete(context);
-    g_render_context = nullptr;
+    engine_set_render_context(nullptr);
     frame_httpserver_quit();
-    ruby_host *host = ruby_host_get();
-    for (auto *&controller : host->player_controllers) {
-        if (controller) SDL_GameControllerClose(controller);
-        controller = nullptr;
-    }
+    input_close_controllers(ruby_host_get());
     janitor_quit();
     threadstream_quit();
     cvar_quit();
@@ -52,14 +48,8 @@ void engine_shutdown(render_context *context) {
 
 extern "C" {
 
-render_context *engine_render_context(void) { return g_render_context; }
-void engine_set_render_context(render_context *context) { g_render_context = context; }
-
-threadstream *engine_current_scene(void) { return g_current_scene; }
-void engine_set_current_scene(threadstream *stream) { g_current_scene = stream; }
-
 void frame_loop_reset_state(void) {
-    g_current_scene = nullptr;
+    engine_set_current_scene(nullptr);
     SDL_AtomicSet(&atomic_draw_occurred, 0);
     SDL_AtomicSet(&atomic_is_first_simulation_iteration, 1);
 }
@@ -113,9 +103,7 @@ void frame_loop_run(render_context *context) {
 
     SDL_Thread *thread = SDL_CreateThreadWithStackSize(
         velmora::simulation_thread_main, "simulation", kSimulationStackBytes, context);
-    if (!thread) {
-        startup_failure("Couldn't create simulation thread: %s", SDL_GetError());
-    }
+    if (!thread) return;
 
     while (SDL_AtomicGet(&velmora::simulation_finished) == 0) {
         draw_iteration(context);

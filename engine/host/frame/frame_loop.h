@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-#include "render/render_context.h"
-#include "render/render_turn.h"  // sleep, wake, resize and draw-occurred flags
+struct render_context;
 
 extern "C" {
 
@@ -38,20 +37,12 @@ int64_t current_timestamp(void);
 void current_datetime(int32_t *year, int32_t *month, int32_t *day, int32_t *hour, int32_t *minute,
                       int32_t *second);
 
-// The scene stream being packed by the simulation thread (null between frames). The
-// draw packers append to it.
-threadstream *engine_current_scene(void);
-void engine_set_current_scene(threadstream *stream);
-
-// The engine's render context: created at start-up, deleted and forgotten at shutdown.
-struct render_context *engine_render_context(void);
-void engine_set_render_context(struct render_context *context);
-
 // Start-up step 1: clears the draw-occurred flag, raises the first-iteration flag and
 // forgets the current scene stream.
 void frame_loop_reset_state(void);
 
-// The main-thread loop; never returns (the process exits with status 0 after shutdown).
-[[noreturn]] void frame_loop_run(struct render_context *context);
+// The main-thread loop. Returns only when the simulation thread could not be created (the
+// platform's error says why); otherwise the process exits with status 0 after shutdown.
+void frame_loop_run(struct render_context *context);
 
 }  // extern "C"

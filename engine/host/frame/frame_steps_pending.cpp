@@ -9,7 +9,7 @@ extern "C" {
 void frame_deliver_http_requests(ruby_host *) {}
 
 // Audio is not built yet: no sound source exists to reconcile.
-void frame_update_audio(ruby_host *, mrb_value) {}
+void frame_update_audio(ruby_host *) {}
 
 // The HTTP client is not built yet: no transfer can be pending.
 void frame_http_tick(void) {}

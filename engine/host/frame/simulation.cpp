@@ -1,18 +1,16 @@
 // The simulation thread: one frame of Ruby, packing and hand-offs sixty times a second.
 #include "host/frame/simulation.h"
 
-#include <mruby/array.h>
-#include <mruby/hash.h>
-#include <mruby/string.h>
-
-#include <cstring>
-
-#include "host/core/cvar.h"
-#include "host/core/fileutil.h"
 #include "host/core/log.h"
 #include "host/frame/frame_loop.h"
 #include "host/frame/frame_schedule.h"
 #include "host/frame/frame_steps.h"
+#include "host/input/input_events.h"
+#include "host/ruby/ruby_frame.h"
+#include "host/ruby/ruby_runtime.h"
+#include "render/render_context.h"
+#include "render/render_turn.h"
+#include "render/stream/current_scene.h"
 
 namespace velmora {
 
@@ -20,103 +18,8 @@ SDL_atomic_t simulation_finished;
 
 namespace {
 
-constexpr size_t kReloadErrorTextSize = 3000;
-constexpr int32_t kCommandPassStart = 8;
-constexpr int32_t kCommandPassEnd = 9;
-
-// Method names the frame calls, interned once on the simulation thread.
-struct FrameSymbols {
-    mrb_sym get_ruby_reload_list, to_s, current_fps, device_and_render_sizes, set_resize_occurred,
-        reload_complete, pixel_arrays, passes, take_screenshot, target, render_transient,
-        render_width, render_height, background_color, clear_before_render, primitives, draw_solid,
-        draw_primitive, draw_label, draw_border, draw_sprite, draw_line, draw_screenshots,
-        primitive_marker, audio, quit_requested, new_log_entry, sprite, line;
-};
-
-FrameSymbols g_sym;
 fps_meter g_meter;
 uint32_t g_next_fps_log = 1000;
-
-void intern_symbols(mrb_state *mrb) {
-    auto s = [mrb](const char *name) { return mrb_intern_cstr(mrb, name); };
-    g_sym = FrameSymbols{s("get_ruby_reload_list"),
-                         s("to_s"),
-                         s("current_fps"),
-                         s("device_and_render_sizes"),
-                         s("set_resize_occurred"),
-                         s("reload_complete"),
-                         s("pixel_arrays"),
-                         s("passes"),
-                         s("take_screenshot"),
-                         s("target"),
-                         s("render_transient"),
-                         s("render_width"),
-                         s("render_height"),
-                         s("background_color"),
-                         s("clear_before_render"),
-                         s("primitives"),
-                         s("draw_solid"),
-                         s("draw_primitive"),
-                         s("draw_label"),
-                         s("draw_border"),
-                         s("draw_sprite"),
-                         s("draw_line"),
-                         s("draw_screenshots"),
-                         s("primitive_marker"),
-                         s("audio"),
-                         s("quit_requested?"),
-                         s("new_log_entry"),
-                         s("sprite"),
-                         s("line")};
-}
-
-mrb_value call0(mrb_state *mrb, mrb_value receiver, mrb_sym method) {
-    return ruby_call_id(mrb, receiver, method, 0, nullptr);
-}
-
-mrb_value call1(mrb_state *mrb, mrb_value receiver, mrb_sym method, mrb_value arg) {
-    return ruby_call_id(mrb, receiver, method, 1, &arg);
-}
-
-bool has_extension_rbc(const char *path) {
-    const char *dot = std::strrchr(path, '.');
-    return dot && SDL_strcasecmp(dot, ".rbc") == 0;
-}
-
-// Loads every file the runtime listed, removing each from the front of the very Array the
-// runtime handed out (files required while loading are appended to it). Returns how many
-// files the list held when it was handed out.
-mrb_int load_reload_list(ruby_host *host) {
-    mrb_state *mrb = host->mrb;
-    mrb_value list = call0(mrb, host->runtime, g_sym.get_ruby_reload_list);
-    if (!mrb_array_p(list)) return 0;
-    mrb_int n = RARRAY_LEN(list);
-    while (mrb_array_p(list) && RARRAY_LEN(list) > 0) {
-        int arena = mrb_gc_arena_save(mrb);
-        mrb_value first = mrb_ary_shift(mrb, list);
-        mrb_value path = call0(mrb, first, g_sym.to_s);
-        if (mrb_string_p(path)) {
-            const char *name = mrb_string_cstr(mrb, path);
-            size_t len = 0;
-            void *content = loadfile(name, &len);
-            if (content && has_extension_rbc(name)) {
-                // The loaded code keeps referring to the buffer: it is never freed.
-                ruby_load_bytecode(mrb, static_cast<const uint8_t *>(content), len);
-                ruby_report_pending_exception(mrb);
-            } else if (content) {
-                char errors[kReloadErrorTextSize];
-                if (!ruby_load_source(mrb, static_cast<const char *>(content), len, name, errors,
-                                      sizeof errors)) {
-                    SDL_Log("* Failed to reload %s\n%s", name, errors);
-                }
-                ruby_report_pending_exception(mrb);
-                SDL_free(content);
-            }
-        }
-        mrb_gc_arena_restore(mrb, arena);
-    }
-    return n;
-}
 
 struct FrameRates {
     uint32_t simulation;
@@ -135,201 +38,6 @@ FrameRates measure_frame_rates(render_context *context) {
     return rates;
 }
 
-bool truthy(mrb_value v) { return mrb_test(v); }
-
-void report_display_sizes(ruby_host *host, render_context *context) {
-    display_report d;
-    if (!render_context_take_display_report(context, &d)) return;
-    mrb_state *mrb = host->mrb;
-    const float r = d.render_scale != 0.0f ? d.render_scale : 1.0f;
-    const int ox = static_cast<int>(static_cast<float>(d.offset_x) / r);
-    const int oy = static_cast<int>(static_cast<float>(d.offset_y) / r);
-    const int aw = static_cast<int>(static_cast<float>(d.logical_width) / r);
-    const int ah = static_cast<int>(static_cast<float>(d.logical_height) / r);
-    const bool centred = d.grid_origin_x == 640;
-    int32_t *allscreen = cvar_get_bool("game_metadata.allscreen");
-    int values[8] = {0, 1280, 720, 0, 1280, 720, 0, 0};
-    if (allscreen && *allscreen) {
-        int all[8] = {(centred ? -640 : 0) - ox,
-                      ox + 1280,
-                      oy + 720,
-                      (centred ? -360 : 0) - oy,
-                      aw,
-                      ah,
-                      ox,
-                      oy};
-        std::memcpy(values, all, sizeof values);
-    }
-    mrb_value argv[12];
-    for (int i = 0; i < 8; ++i) argv[i] = mrb_fixnum_value(values[i]);
-    argv[8] = mrb_fixnum_value(d.output_width);
-    argv[9] = mrb_fixnum_value(d.output_height);
-    argv[10] = mrb_float_value(mrb, r);
-    argv[11] = mrb_fixnum_value(d.scale_percent);
-    ruby_call_id(mrb, host->runtime, g_sym.device_and_render_sizes, 12, argv);
-}
-
-// Packs one pass's header words: background colour, target, size, transient, clear.
-void pack_pass_header(ruby_host *host, threadstream *stream, mrb_value pass) {
-    mrb_state *mrb = host->mrb;
-    mrb_value runtime = host->runtime;
-    mrb_value target = call1(mrb, runtime, g_sym.target, pass);
-    mrb_value transient = call1(mrb, runtime, g_sym.render_transient, pass);
-    mrb_value width = call1(mrb, runtime, g_sym.render_width, pass);
-    mrb_value height = call1(mrb, runtime, g_sym.render_height, pass);
-    mrb_value color = call0(mrb, pass, g_sym.background_color);
-    mrb_value clear = call0(mrb, pass, g_sym.clear_before_render);
-    for (mrb_int i = 0; i < 4; ++i) {
-        mrb_value c =
-            mrb_array_p(color) && i < RARRAY_LEN(color) ? RARRAY_PTR(color)[i] : mrb_nil_value();
-        threadstream_pack_int(stream, threadstream_ruby_to_int(c, 0));
-    }
-    if (!mrb_nil_p(target) && !mrb_string_p(target)) target = call0(mrb, target, g_sym.to_s);
-    threadstream_pack_ruby_string(stream, mrb_string_p(target) ? mrb_str_ptr(target) : nullptr);
-    threadstream_pack_int(stream, threadstream_ruby_to_int(width, 0));
-    threadstream_pack_int(stream, threadstream_ruby_to_int(height, 0));
-    threadstream_pack_int(stream, truthy(transient) ? 1 : 0);
-    threadstream_pack_int(stream, truthy(clear) ? 1 : 0);
-}
-
-enum class ElementRoute { solid, sprite, primitive, label, line, border };
-
-// One element of a collection: packed natively where the packer exists, otherwise drawn
-// by the runtime's Ruby method of that kind when the runtime has one.
-void draw_element(ruby_host *host, threadstream *stream, ElementRoute route, mrb_value e) {
-    mrb_state *mrb = host->mrb;
-    mrb_value runtime = host->runtime;
-    auto ruby_draw = [&](mrb_sym method) {
-        if (mrb_respond_to(mrb, runtime, method)) call1(mrb, runtime, method, e);
-    };
-    switch (route) {
-        case ElementRoute::sprite:
-            if (!frame_pack_sprite(host, stream, e)) ruby_draw(g_sym.draw_sprite);
-            return;
-        case ElementRoute::line:
-            if (mrb_nil_p(e)) return;
-            if (!frame_pack_line(host, stream, e)) ruby_draw(g_sym.draw_line);
-            return;
-        case ElementRoute::solid:
-            if (!mrb_nil_p(e)) ruby_draw(g_sym.draw_solid);
-            return;
-        case ElementRoute::label:
-            if (!mrb_nil_p(e)) ruby_draw(g_sym.draw_label);
-            return;
-        case ElementRoute::border:
-            if (!mrb_nil_p(e)) ruby_draw(g_sym.draw_border);
-            return;
-        case ElementRoute::primitive: {
-            if (mrb_nil_p(e)) return;
-            if (mrb_hash_p(e) && mrb_respond_to(mrb, e, g_sym.primitive_marker)) {
-                mrb_value marker = call0(mrb, e, g_sym.primitive_marker);
-                if (mrb_symbol_p(marker) && mrb_symbol(marker) == g_sym.sprite) {
-                    draw_element(host, stream, ElementRoute::sprite, e);
-                    return;
-                }
-                if (mrb_symbol_p(marker) && mrb_symbol(marker) == g_sym.line) {
-                    draw_element(host, stream, ElementRoute::line, e);
-                    return;
-                }
-            }
-            ruby_draw(g_sym.draw_primitive);
-            return;
-        }
-    }
-}
-
-void draw_collection(ruby_host *host, threadstream *stream, mrb_value pass, mrb_sym name,
-                     ElementRoute route) {
-    mrb_state *mrb = host->mrb;
-    mrb_value collection = call0(mrb, pass, name);
-    if (!mrb_array_p(collection)) return;
-    // Index by index: a Ruby draw method may change the collection while it is walked.
-    for (mrb_int i = 0; mrb_array_p(collection) && i < RARRAY_LEN(collection); ++i) {
-        int arena = mrb_gc_arena_save(mrb);
-        draw_element(host, stream, route, RARRAY_PTR(collection)[i]);
-        mrb_gc_arena_restore(mrb, arena);
-    }
-}
-
-struct CollectionWalk {
-    const char *name;
-    ElementRoute route;
-    bool development_only;
-};
-
-constexpr size_t kCollectionCount = 16;
-mrb_sym g_collection_syms[kCollectionCount];
-
-const CollectionWalk kWalkOrder[kCollectionCount] = {
-    {"solids", ElementRoute::solid, false},
-    {"static_solids", ElementRoute::solid, false},
-    {"sprites", ElementRoute::sprite, false},
-    {"static_sprites", ElementRoute::sprite, false},
-    {"primitives", ElementRoute::primitive, false},
-    {"static_primitives", ElementRoute::primitive, false},
-    {"labels", ElementRoute::label, false},
-    {"static_labels", ElementRoute::label, false},
-    {"lines", ElementRoute::line, false},
-    {"static_lines", ElementRoute::line, false},
-    {"borders", ElementRoute::border, false},
-    {"static_borders", ElementRoute::border, false},
-    {"debug", ElementRoute::primitive, true},
-    {"static_debug", ElementRoute::primitive, true},
-    {"reserved", ElementRoute::primitive, false},
-    {"static_reserved", ElementRoute::primitive, false},
-};
-
-void intern_collection_names(mrb_state *mrb) {
-    for (size_t c = 0; c < kCollectionCount; ++c) {
-        g_collection_syms[c] = mrb_intern_cstr(mrb, kWalkOrder[c].name);
-    }
-}
-
-void pack_passes(ruby_host *host, threadstream *stream) {
-    mrb_state *mrb = host->mrb;
-    mrb_value runtime = host->runtime;
-    threadstream_pack_int(stream, kCommandPassStart);
-    mrb_value passes = call0(mrb, runtime, g_sym.passes);
-    const mrb_int count = mrb_array_p(passes) ? RARRAY_LEN(passes) : 0;
-    threadstream_pack_int(stream, static_cast<int32_t>(count));
-    const bool screenshot = truthy(call0(mrb, runtime, g_sym.take_screenshot));
-    threadstream_pack_int(stream, screenshot ? 1 : 0);
-    const bool runtime_packs = mrb_respond_to(mrb, runtime, g_sym.primitives);
-    for (mrb_int i = 0; i < count; ++i) {
-        int arena = mrb_gc_arena_save(mrb);
-        mrb_value pass = i < RARRAY_LEN(passes) ? RARRAY_PTR(passes)[i] : mrb_nil_value();
-        pack_pass_header(host, stream, pass);
-        if (runtime_packs) {
-            call1(mrb, runtime, g_sym.primitives, pass);
-        } else {
-            for (size_t c = 0; c < kCollectionCount; ++c) {
-                const CollectionWalk &walk = kWalkOrder[c];
-                if (walk.development_only && host->production) continue;
-                draw_collection(host, stream, pass, g_collection_syms[c], walk.route);
-            }
-        }
-        threadstream_pack_int(stream, kCommandPassEnd);
-        mrb_gc_arena_restore(mrb, arena);
-    }
-    if (screenshot && mrb_respond_to(mrb, runtime, g_sym.draw_screenshots)) {
-        call0(mrb, runtime, g_sym.draw_screenshots);
-    }
-}
-
-void forward_log_entry(void *context, const log_entry *entry) {
-    auto *host = static_cast<ruby_host *>(context);
-    mrb_state *mrb = host->mrb;
-    int arena = mrb_gc_arena_save(mrb);
-    mrb_value argv[4] = {
-        mrb_int_value(mrb, entry->level),
-        mrb_int_value(mrb, entry->ticks),
-        mrb_str_new_cstr(mrb, entry->subsystem ? entry->subsystem : ""),
-        mrb_str_new_cstr(mrb, entry->message ? entry->message : ""),
-    };
-    ruby_call_id(mrb, host->runtime, g_sym.new_log_entry, 4, argv);
-    mrb_gc_arena_restore(mrb, arena);
-}
-
 }  // namespace
 
 FrameResult simulation_frame(ruby_host *host, render_context *context) {
@@ -341,31 +49,22 @@ FrameResult simulation_frame(ruby_host *host, render_context *context) {
     threadstream_pack_scene_header(stream);
 
     const FrameRates rates = measure_frame_rates(context);
+    const int mark = ruby_frame_begin(host);
 
-    mrb_state *mrb = host->mrb;
-    const int arena = mrb_gc_arena_save(mrb);
-    mrb_value runtime = host->runtime;
-
-    const mrb_int reloaded = load_reload_list(host);
-
-    mrb_value fps[2] = {mrb_fixnum_value(rates.simulation), mrb_fixnum_value(rates.render)};
-    ruby_call_id(mrb, runtime, g_sym.current_fps, 2, fps);
+    const int64_t reloaded = ruby_frame_load_reload_list(host);
+    ruby_frame_report_rates(host, rates.simulation, rates.render);
 
     frame_replay_input_events(host, context);
     frame_deliver_http_requests(host);
-    report_display_sizes(host, context);
+    ruby_frame_report_display(host, context);
 
     const bool resized = SDL_AtomicGet(&atomic_resize_occurred) == 1;
-    call1(mrb, runtime, g_sym.set_resize_occurred, mrb_bool_value(resized));
+    ruby_frame_report_resize(host, resized);
     SDL_AtomicSet(&atomic_resize_occurred, 0);
 
-    mrb_value tick = mrb_fixnum_value(static_cast<mrb_int>(SDL_GetTicks()));
-    ruby_call_id(mrb, runtime, host->sym_sdl_tick, 1, &tick);
-
-    if (reloaded >= 1) call0(mrb, runtime, g_sym.reload_complete);
-    if (mrb_respond_to(mrb, runtime, g_sym.pixel_arrays)) call0(mrb, runtime, g_sym.pixel_arrays);
-
-    pack_passes(host, stream);
+    ruby_frame_tick(host);
+    ruby_frame_after_tick(host, reloaded >= 1);
+    ruby_frame_pack_passes(host, stream);
 
     if (stream->failed) {
         threadstream_free(stream);
@@ -380,14 +79,15 @@ FrameResult simulation_frame(ruby_host *host, render_context *context) {
     }
     engine_set_current_scene(nullptr);
 
-    frame_update_audio(host, call0(mrb, runtime, g_sym.audio));
+    frame_update_audio(host);
     frame_http_tick();
-    const bool quit_requested = truthy(call0(mrb, runtime, g_sym.quit_requested));
+    const bool quit_requested = ruby_frame_quit_requested(host);
 
-    log_hand_off(forward_log_entry, host);
+    ruby_frame_hand_off_log(host);
 
-    mrb_gc_arena_restore(mrb, arena);
-    return host->quit_event_seen || quit_requested ? FrameResult::stop : FrameResult::go_on;
+    ruby_frame_end(host, mark);
+    return ruby_host_input_state(host)->quit_event_seen || quit_requested ? FrameResult::stop
+                                                                          : FrameResult::go_on;
 }
 
 int simulation_thread_main(void *arg) {
@@ -395,10 +95,7 @@ int simulation_thread_main(void *arg) {
     ruby_host *host = ruby_host_get();
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
 
-    if (host->mrb) {
-        intern_symbols(host->mrb);
-        intern_collection_names(host->mrb);
-    }
+    ruby_frame_init(host);
     g_meter = fps_meter{};
     g_meter.window_start = SDL_GetTicks();
 
@@ -412,7 +109,8 @@ int simulation_thread_main(void *arg) {
             SDL_AtomicSet(&atomic_is_first_simulation_iteration, 0);
             SDL_Delay(1);
         }
-        if (!host->mrb || simulation_frame(host, context) == FrameResult::stop) break;
+        if (!ruby_host_interpreter(host) || simulation_frame(host, context) == FrameResult::stop)
+            break;
         if (SDL_AtomicGet(&wake_occurred_flag)) {
             target = schedule.rebase_after_wake(clock.now(clock.user));
             SDL_AtomicSet(&wake_occurred_flag, 0);

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "host/ruby/ruby_host.h"
-#include "render/render_context.h"
+struct render_context;
+struct ruby_host;
 
 namespace velmora {
 

@@ -2,8 +2,6 @@
 // of the game controllers in the player slots.
 #include "host/input/input_events.h"
 
-#include <mruby/string.h>
-
 #include <cstring>
 #include <initializer_list>
 
@@ -11,6 +9,15 @@
 #include "host/core/log.h"
 
 namespace {
+
+using velmora::ruby_bool;
+using velmora::ruby_float;
+using velmora::ruby_host_call_runtime;
+using velmora::ruby_host_intern;
+using velmora::ruby_int;
+using velmora::ruby_text;
+using velmora::RubyArg;
+using velmora::RubyName;
 
 constexpr const char *kSubsystem = "Engine";
 constexpr uint32_t kEventSize = sizeof(SDL_Event);
@@ -20,16 +27,15 @@ static_assert(kEventSize == 56, "input-event records are 56 bytes");
 // dozen table lookups a frame): a cache keyed by the interpreter's address could outlive
 // an interpreter and hand stale symbols to the next one made at the same address.
 struct InputSymbols {
-    mrb_state *mrb = nullptr;
-    mrb_sym key_down_raw, key_up_raw, textinput, mouse_move_relative, mouse_move,
+    RubyName key_down_raw, key_up_raw, textinput, mouse_move_relative, mouse_move,
         mouse_button_pressed, mouse_button_up, mouse_wheel, window_mouse_focus_changed,
         window_keyboard_focus_changed, rawjoystick_axis, rawjoystick_hat, rawjoystick_button,
         rawjoystick_connected, rawjoystick_disconnected, finger_down, finger_up, finger_move,
         controller_key_down, controller_key_held, controller_key_up;
-    mrb_sym connected[RUBY_HOST_PLAYERS];
-    mrb_sym disconnected[RUBY_HOST_PLAYERS];
-    mrb_sym analog[RUBY_HOST_PLAYERS][RUBY_HOST_ANALOG_AXES];
-    mrb_sym left_controller_position, right_controller_position, headset_position;
+    RubyName connected[RUBY_HOST_PLAYERS];
+    RubyName disconnected[RUBY_HOST_PLAYERS];
+    RubyName analog[RUBY_HOST_PLAYERS][RUBY_HOST_ANALOG_AXES];
+    RubyName left_controller_position, right_controller_position, headset_position;
 };
 
 InputSymbols g_symbols;
@@ -38,11 +44,11 @@ const char *const kPlayerWords[RUBY_HOST_PLAYERS] = {"one", "two", "three", "fou
 const char *const kAnalogNames[RUBY_HOST_ANALOG_AXES] = {"left_analog_x", "left_analog_y",
                                                          "right_analog_x", "right_analog_y"};
 
-const InputSymbols &symbols(mrb_state *) { return g_symbols; }
+const InputSymbols &symbols() { return g_symbols; }
 
-void intern_symbols(mrb_state *mrb) {
-    if (!mrb) return;
-    auto s = [mrb](const char *name) { return mrb_intern_cstr(mrb, name); };
+void intern_symbols(ruby_host *host) {
+    if (!ruby_host_interpreter(host)) return;
+    auto s = [host](const char *name) { return ruby_host_intern(host, name); };
     InputSymbols &y = g_symbols;
     y.key_down_raw = s("key_down_raw");
     y.key_up_raw = s("key_up_raw");
@@ -79,23 +85,14 @@ void intern_symbols(mrb_state *mrb) {
     y.left_controller_position = s("left_controller_position");
     y.right_controller_position = s("right_controller_position");
     y.headset_position = s("headset_position");
-    y.mrb = mrb;
 }
 
-mrb_value int_value(int64_t v) { return mrb_fixnum_value(static_cast<mrb_int>(v)); }
+RubyArg int_value(int64_t v) { return ruby_int(v); }
 
 // Every call into the runtime goes through the host's helper, which reports a pending
-// exception; the arena keeps the arguments made for one call from piling up.
-void call(ruby_host *host, mrb_sym method, std::initializer_list<mrb_value> args) {
-    mrb_state *mrb = host->mrb;
-    if (!mrb) return;
-    const int arena = mrb_gc_arena_save(mrb);
-    ruby_call_id(mrb, host->runtime, method, static_cast<mrb_int>(args.size()), args.begin());
-    mrb_gc_arena_restore(mrb, arena);
-}
-
-mrb_value str_value(mrb_state *mrb, const char *text) {
-    return mrb_str_new_cstr(mrb, text ? text : "");
+// exception and releases the values made for the call.
+void call(ruby_host *host, RubyName method, std::initializer_list<RubyArg> args) {
+    ruby_host_call_runtime(host, method, args);
 }
 
 int32_t controller_config_ui() {
@@ -109,39 +106,39 @@ void replay_mouse_motion(ruby_host *host, render_context *context, const SDL_Mou
     if (e.which == SDL_TOUCH_MOUSEID) return;
     int32_t x = 0, y = 0;
     input_logical_position(context, static_cast<float>(e.x), static_cast<float>(e.y), &x, &y);
-    call(host, symbols(host->mrb).mouse_move_relative,
+    call(host, symbols().mouse_move_relative,
          {int_value(x), int_value(y), int_value(e.xrel), int_value(e.yrel)});
 }
 
 void replay_mouse_button(ruby_host *host, const SDL_MouseButtonEvent &e) {
     if (e.which == SDL_TOUCH_MOUSEID) return;
-    const InputSymbols &s = symbols(host->mrb);
+    const InputSymbols &s = symbols();
     call(host, e.type == SDL_MOUSEBUTTONDOWN ? s.mouse_button_pressed : s.mouse_button_up,
          {int_value(e.button)});
 }
 
 void replay_mouse_wheel(ruby_host *host, const SDL_MouseWheelEvent &e) {
     if (e.which == SDL_TOUCH_MOUSEID) return;
-    call(host, symbols(host->mrb).mouse_wheel,
-         {int_value(e.x), int_value(e.y), mrb_bool_value(e.direction == SDL_MOUSEWHEEL_FLIPPED)});
+    call(host, symbols().mouse_wheel,
+         {int_value(e.x), int_value(e.y), ruby_bool(e.direction == SDL_MOUSEWHEEL_FLIPPED)});
 }
 
 void replay_window_event(ruby_host *host, render_context *context, const SDL_WindowEvent &e) {
     if (!context || e.windowID != context->window_id) return;
-    const InputSymbols &s = symbols(host->mrb);
+    const InputSymbols &s = symbols();
     switch (e.event) {
         case SDL_WINDOWEVENT_ENTER:
         case SDL_WINDOWEVENT_LEAVE: {
             const bool gained = e.event == SDL_WINDOWEVENT_ENTER;
             context->mouse_in_window = gained ? 1 : 0;
-            call(host, s.window_mouse_focus_changed, {mrb_bool_value(gained)});
+            call(host, s.window_mouse_focus_changed, {ruby_bool(gained)});
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST: {
             const bool gained = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
             context->has_keyboard_focus = gained ? 1 : 0;
-            call(host, s.window_keyboard_focus_changed, {mrb_bool_value(gained)});
+            call(host, s.window_keyboard_focus_changed, {ruby_bool(gained)});
             break;
         }
         default:
@@ -189,7 +186,7 @@ void replay_finger_down(ruby_host *host, render_context *context, const SDL_Touc
 
     int32_t x = 0, y = 0;
     touch_position(context, e, &x, &y);
-    const InputSymbols &s = symbols(host->mrb);
+    const InputSymbols &s = symbols();
     call(host, s.finger_down, {int_value(touch->number), int_value(x), int_value(y)});
     if (!mouse_touch(context)) {
         context->touch_first = touch;
@@ -201,7 +198,7 @@ void replay_finger_down(ruby_host *host, render_context *context, const SDL_Touc
 void replay_finger_up(ruby_host *host, render_context *context, const SDL_TouchFingerEvent &e) {
     input_touch *touch = find_touch(context, e.touchId, e.fingerId);
     if (!touch) return;
-    const InputSymbols &s = symbols(host->mrb);
+    const InputSymbols &s = symbols();
     if (mouse_touch(context) == touch) {
         context->touch_first = nullptr;
         call(host, s.mouse_button_up, {int_value(1)});
@@ -218,7 +215,7 @@ void replay_finger_motion(ruby_host *host, render_context *context, const SDL_To
     if (!touch) return;
     int32_t x = 0, y = 0;
     touch_position(context, e, &x, &y);
-    const InputSymbols &s = symbols(host->mrb);
+    const InputSymbols &s = symbols();
     if (mouse_touch(context) == touch) call(host, s.mouse_move, {int_value(x), int_value(y)});
     call(host, s.finger_move, {int_value(touch->number), int_value(x), int_value(y)});
 }
@@ -264,17 +261,12 @@ void replay_joystick_added(ruby_host *host, int index) {
     SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick), guid, sizeof guid);
     log_info(kSubsystem, "Opened joystick '%s': idx=%d jid=%u guid='%s'", name, index,
              static_cast<unsigned>(jid), guid);
-    mrb_state *mrb = host->mrb;
-    if (!mrb) return;
-    const int arena = mrb_gc_arena_save(mrb);
-    call(host, symbols(mrb).rawjoystick_connected,
-         {int_value(jid), str_value(mrb, name), str_value(mrb, guid)});
-    mrb_gc_arena_restore(mrb, arena);
+    call(host, symbols().rawjoystick_connected, {int_value(jid), ruby_text(name), ruby_text(guid)});
 }
 
 void replay_joystick_removed(ruby_host *host, SDL_JoystickID jid) {
     log_info(kSubsystem, "Joystick jid %u disconnected.", static_cast<unsigned>(jid));
-    call(host, symbols(host->mrb).rawjoystick_disconnected, {int_value(jid)});
+    call(host, symbols().rawjoystick_disconnected, {int_value(jid)});
 }
 
 void replay_controller_added(ruby_host *host, int index) {
@@ -294,11 +286,12 @@ void replay_controller_removed(ruby_host *host, SDL_JoystickID instance) {
     const char *name = SDL_GameControllerName(controller);
     log_info(kSubsystem, "Game controller disconnect: instance=%d (%s)", static_cast<int>(instance),
              name ? name : "[don't know name?]");
+    ruby_host_input *input = ruby_host_input_state(host);
     for (int p = 0; p < RUBY_HOST_PLAYERS; ++p) {
-        if (host->player_controllers[p] != controller) continue;
+        if (input->player_controllers[p] != controller) continue;
         log_info(kSubsystem, "This was player %s's controller.", kPlayerWords[p]);
-        call(host, symbols(host->mrb).disconnected[p], {});
-        host->player_controllers[p] = nullptr;
+        call(host, symbols().disconnected[p], {});
+        input->player_controllers[p] = nullptr;
         SDL_GameControllerClose(controller);
         return;
     }
@@ -375,7 +368,7 @@ void input_keys_down_from_snapshot(const input_controller_snapshot *snap,
 }
 
 int open_game_controller(ruby_host *host, int index) {
-    intern_symbols(host->mrb);
+    intern_symbols(host);
     SDL_GameController *controller = SDL_GameControllerOpen(index);
     if (!controller) {
         log_error(kSubsystem, "Failed to open new controller! (%s)", SDL_GetError());
@@ -398,10 +391,11 @@ int open_game_controller(ruby_host *host, int index) {
     log_info(kSubsystem, "  Controller Mapping: %s", mapping ? mapping : "");
     SDL_free(mapping);
 
+    ruby_host_input *input = ruby_host_input_state(host);
     for (int p = 0; p < RUBY_HOST_PLAYERS; ++p) {
-        if (host->player_controllers[p]) continue;
-        call(host, symbols(host->mrb).connected[p], {});
-        host->player_controllers[p] = controller;
+        if (input->player_controllers[p]) continue;
+        call(host, symbols().connected[p], {});
+        input->player_controllers[p] = controller;
         log_info(kSubsystem, "  Assigned to: player %d", p + 1);
         return p + 1;
     }
@@ -411,18 +405,18 @@ int open_game_controller(ruby_host *host, int index) {
 }
 
 void input_replay_event(ruby_host *host, render_context *context, const SDL_Event *event) {
-    intern_symbols(host->mrb);
+    intern_symbols(host);
     replay_event(host, context, event);
 }
 
 int input_replay_stream(ruby_host *host, render_context *context, threadstream *stream) {
-    intern_symbols(host->mrb);
+    intern_symbols(host);
     return replay_stream(host, context, stream);
 }
 
 void input_replay_queued_streams(ruby_host *host, render_context *context) {
     if (!context || !context->input_queue) return;
-    intern_symbols(host->mrb);
+    intern_symbols(host);
     while (threadstream *stream = threadstreamqueue_getitem(context->input_queue)) {
         replay_stream(host, context, stream);
         threadstream_free(stream);
@@ -434,12 +428,11 @@ void input_replay_queued_streams(ruby_host *host, render_context *context) {
 namespace {
 
 void replay_event(ruby_host *host, render_context *context, const SDL_Event *event) {
-    if (!host->mrb) {
-        if (event->type == SDL_QUIT) host->quit_event_seen = 1;
+    if (!ruby_host_interpreter(host)) {
+        if (event->type == SDL_QUIT) ruby_host_input_state(host)->quit_event_seen = 1;
         return;
     }
-    mrb_state *mrb = host->mrb;
-    const InputSymbols &s = symbols(mrb);
+    const InputSymbols &s = symbols();
     switch (event->type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -447,12 +440,10 @@ void replay_event(ruby_host *host, render_context *context, const SDL_Event *eve
                  {int_value(event->key.keysym.sym), int_value(event->key.keysym.mod)});
             break;
         case SDL_TEXTINPUT: {
-            const int arena = mrb_gc_arena_save(mrb);
             char text[sizeof event->text.text + 1];
             std::memcpy(text, event->text.text, sizeof event->text.text);
             text[sizeof event->text.text] = '\0';
-            call(host, s.textinput, {str_value(mrb, text)});
-            mrb_gc_arena_restore(mrb, arena);
+            call(host, s.textinput, {ruby_text(text)});
             break;
         }
         case SDL_MOUSEMOTION:
@@ -469,7 +460,7 @@ void replay_event(ruby_host *host, render_context *context, const SDL_Event *eve
             replay_window_event(host, context, event->window);
             break;
         case SDL_QUIT:
-            host->quit_event_seen = 1;
+            ruby_host_input_state(host)->quit_event_seen = 1;
             break;
         case SDL_JOYAXISMOTION:
             call(host, s.rawjoystick_axis,
@@ -485,7 +476,7 @@ void replay_event(ruby_host *host, render_context *context, const SDL_Event *eve
         case SDL_JOYBUTTONUP:
             call(host, s.rawjoystick_button,
                  {int_value(event->jbutton.which), int_value(event->jbutton.button),
-                  mrb_bool_value(event->jbutton.state == SDL_PRESSED)});
+                  ruby_bool(event->jbutton.state == SDL_PRESSED)});
             break;
         case SDL_JOYDEVICEADDED:
             replay_joystick_added(host, event->jdevice.which);
@@ -539,13 +530,14 @@ int replay_stream(ruby_host *host, render_context *context, threadstream *stream
 extern "C" {
 
 void input_report_controller_keys(ruby_host *host) {
-    if (!host->mrb) return;
-    intern_symbols(host->mrb);
-    const InputSymbols &s = symbols(host->mrb);
+    if (!ruby_host_interpreter(host)) return;
+    intern_symbols(host);
+    const InputSymbols &s = symbols();
+    ruby_host_input *input = ruby_host_input_state(host);
     for (int p = 0; p < RUBY_HOST_PLAYERS; ++p) {
         for (int key = 0; key < RUBY_HOST_CONTROLLER_KEYS; ++key) {
-            int32_t &state = host->controller_keys[p][key];
-            const mrb_value player = int_value(p + 1), raw_key = int_value(key);
+            int32_t &state = input->controller_keys[p][key];
+            const RubyArg player = int_value(p + 1), raw_key = int_value(key);
             switch (state) {
                 case INPUT_KEY_PRESSED:
                     call(host, s.controller_key_down, {player, raw_key});
@@ -566,11 +558,12 @@ void input_report_controller_keys(ruby_host *host) {
 }
 
 void input_poll_controllers(ruby_host *host) {
+    ruby_host_input *input = ruby_host_input_state(host);
     for (int p = 0; p < RUBY_HOST_PLAYERS; ++p) {
-        int32_t *analog = host->analog[p];
-        std::memset(analog, 0, sizeof host->analog[p]);
+        int32_t *analog = input->analog[p];
+        std::memset(analog, 0, sizeof input->analog[p]);
         uint8_t down[RUBY_HOST_CONTROLLER_KEYS] = {};
-        if (SDL_GameController *controller = host->player_controllers[p]) {
+        if (SDL_GameController *controller = input->player_controllers[p]) {
             input_controller_snapshot snapshot{};
             take_snapshot(controller, &snapshot);
             analog[0] = snapshot.axes[SDL_CONTROLLER_AXIS_LEFTX];
@@ -580,25 +573,25 @@ void input_poll_controllers(ruby_host *host) {
             input_keys_down_from_snapshot(&snapshot, down);
         }
         for (int key = 0; key < RUBY_HOST_CONTROLLER_KEYS; ++key) {
-            int32_t &state = host->controller_keys[p][key];
+            int32_t &state = input->controller_keys[p][key];
             state = input_next_key_state(state, down[key]);
         }
     }
 }
 
 void input_report_analog_values(ruby_host *host) {
-    if (!host->mrb) return;
-    intern_symbols(host->mrb);
-    const InputSymbols &s = symbols(host->mrb);
+    if (!ruby_host_interpreter(host)) return;
+    intern_symbols(host);
+    const InputSymbols &s = symbols();
+    const ruby_host_input *input = ruby_host_input_state(host);
     for (int p = 0; p < RUBY_HOST_PLAYERS; ++p) {
         for (int a = 0; a < RUBY_HOST_ANALOG_AXES; ++a) {
-            call(host, s.analog[p][a], {int_value(host->analog[p][a])});
+            call(host, s.analog[p][a], {int_value(input->analog[p][a])});
         }
     }
     // No tracking source exists: the poses are reported as all zeros.
-    mrb_state *mrb = host->mrb;
-    const mrb_value z = mrb_float_value(mrb, 0.0);
-    for (mrb_sym method :
+    const RubyArg z = ruby_float(0.0);
+    for (RubyName method :
          {s.left_controller_position, s.right_controller_position, s.headset_position}) {
         call(host, method, {z, z, z, z, z, z});
     }
@@ -609,6 +602,13 @@ void frame_replay_input_events(ruby_host *host, render_context *context) {
     input_replay_queued_streams(host, context);
     input_poll_controllers(host);
     input_report_analog_values(host);
+}
+
+void input_close_controllers(ruby_host *host) {
+    for (auto *&controller : ruby_host_input_state(host)->player_controllers) {
+        if (controller) SDL_GameControllerClose(controller);
+        controller = nullptr;
+    }
 }
 
 void input_forget_touches(render_context *context) {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "host/ruby/ruby_host.h"
+#include "host/ruby/ruby_runtime.h"
 #include "render/render_context.h"
 #include "render/stream/threadstream.h"
 
@@ -75,6 +75,9 @@ int32_t input_next_key_state(int32_t state, int down);
 // Output pixels to logical points (origin still top left).
 void input_logical_position(const struct render_context *context, float x, float y, int32_t *out_x,
                             int32_t *out_y);
+
+// Closes the controllers in the player slots (shutdown).
+void input_close_controllers(struct ruby_host *host);
 
 // Forgets every touch of the touch list (shutdown, tests).
 void input_forget_touches(struct render_context *context);

@@ -19,7 +19,7 @@
 
 #include "host/core/cvar.h"
 #include "host/core/log.h"
-#include "render/texture/texture_cache.h"
+#include "render/pack/texture_atlas.h"
 
 // The framework, compiled to bytecode at build time.
 extern "C" const uint8_t main_ruby[];
@@ -140,6 +140,12 @@ extern "C" {
 
 ruby_host *ruby_host_get(void) { return &g_host; }
 
+mrb_state *ruby_host_interpreter(const ruby_host *host) { return host ? host->mrb : nullptr; }
+
+ruby_host_input *ruby_host_input_state(ruby_host *host) { return &host->input; }
+
+int ruby_host_production(const ruby_host *host) { return host->production; }
+
 int ruby_report_pending_exception(mrb_state *mrb) {
     if (!mrb || !mrb->exc) return 0;
     mrb_value exc = mrb_obj_value(mrb->exc);
@@ -219,8 +225,8 @@ void game_pre_init(ruby_host *host, int argc, char **argv) {
     mrb_state *mrb = host->mrb;
     if (!mrb) return;
     host->sym_sdl_tick = mrb_intern_lit(mrb, "__sdl_tick__");
-    std::memset(host->controller_keys, 0, sizeof host->controller_keys);
-    host->quit_event_seen = 0;
+    std::memset(host->input.controller_keys, 0, sizeof host->input.controller_keys);
+    host->input.quit_event_seen = 0;
 
     char buffer[kArgvBufferSize] = {};
     size_t running = 0;  // counts dropped arguments too
@@ -511,3 +517,42 @@ void ruby_host_quit(ruby_host *host) {
 }
 
 }  // extern "C"
+
+namespace velmora {
+
+RubyName ruby_host_intern(ruby_host *host, const char *name) {
+    static_assert(sizeof(RubyName) == sizeof(mrb_sym), "a RubyName holds an mrb_sym");
+    return host->mrb ? mrb_intern_cstr(host->mrb, name) : 0;
+}
+
+void ruby_host_call_runtime(ruby_host *host, RubyName method, std::initializer_list<RubyArg> args) {
+    mrb_state *mrb = host->mrb;
+    if (!mrb) return;
+    constexpr size_t kMaxArgs = 16;  // more than any runtime callback takes
+    mrb_value argv[kMaxArgs];
+    const size_t argc = args.size() < kMaxArgs ? args.size() : kMaxArgs;
+    const int arena = mrb_gc_arena_save(mrb);
+    size_t i = 0;
+    for (const RubyArg &arg : args) {
+        if (i == argc) break;
+        switch (arg.kind) {
+            case RubyArg::Kind::integer:
+                argv[i] = mrb_int_value(mrb, static_cast<mrb_int>(arg.integer));
+                break;
+            case RubyArg::Kind::real:
+                argv[i] = mrb_float_value(mrb, arg.real);
+                break;
+            case RubyArg::Kind::boolean:
+                argv[i] = mrb_bool_value(arg.integer != 0);
+                break;
+            case RubyArg::Kind::text:
+                argv[i] = new_string(mrb, arg.text);
+                break;
+        }
+        ++i;
+    }
+    ruby_call_id(mrb, host->runtime, method, static_cast<mrb_int>(argc), argv);
+    mrb_gc_arena_restore(mrb, arena);
+}
+
+}  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
-// The embedded Ruby interpreter: its creation, the framework bytecode, the runtime object
-// and the one way native code calls into Ruby.
+// The embedded Ruby interpreter: the host's record, and the one way native code calls into
+// Ruby. Only the Ruby host and the bindings include this; the rest of the engine drives
+// the host through ruby_runtime.h.
 //
 // After start-up only the simulation thread touches the interpreter; at shutdown the main
 // thread uses it once more, after the simulation thread has ended.
@@ -8,11 +9,9 @@
 
 #include <cstdint>
 
-struct _SDL_GameController;
+#include "host/ruby/ruby_runtime.h"
 
 extern "C" {
-
-enum { RUBY_HOST_PLAYERS = 4, RUBY_HOST_CONTROLLER_KEYS = 30, RUBY_HOST_ANALOG_AXES = 4 };
 
 // One per process, owned by the engine, lives for the whole run.
 struct ruby_host {
@@ -44,36 +43,8 @@ struct ruby_host {
     char *base_dir;  // owned, SDL allocator
     char *game_dir;  // owned, SDL allocator
 
-    // Input translation state (filled by the event translation of the frame loop).
-    int32_t controller_keys[RUBY_HOST_PLAYERS][RUBY_HOST_CONTROLLER_KEYS];
-    int32_t analog[RUBY_HOST_PLAYERS][RUBY_HOST_ANALOG_AXES];
-    struct _SDL_GameController *player_controllers[RUBY_HOST_PLAYERS];
-    int quit_event_seen;
+    struct ruby_host_input input;
 };
-
-// The process's host record (never null; the interpreter inside may be).
-struct ruby_host *ruby_host_get(void);
-
-// Start-up: create the interpreter (1 on success, 0 when it could not be created; start-up
-// then goes on without one), remember the two directories, run the framework bytecode.
-int ruby_host_create(struct ruby_host *host);
-void ruby_host_set_paths(struct ruby_host *host, const char *base_dir, const char *game_dir);
-void ruby_host_load_framework(struct ruby_host *host);
-// Stops mirroring cvar registrations into this host's interpreter and closes it. The
-// engine's own interpreter lives until the process ends; hosts made for a while (tests,
-// tools) are closed with this, so that no later registration reaches a dead interpreter.
-void ruby_host_close(struct ruby_host *host);
-
-void game_pre_init(struct ruby_host *host, int argc, char **argv);
-void game_init(struct ruby_host *host, int argc, char **argv, int logical_width, int logical_height,
-               int landscape);
-void game_tick(struct ruby_host *host);
-
-// Looks up Orvik and Orvik::OpenEntity (start-up step 28).
-void ruby_host_lookup_framework(struct ruby_host *host);
-
-// Evaluates Ruby source at top level, reporting any exception.
-void ruby_host_eval(struct ruby_host *host, const char *source);
 
 // Writes the pending exception's inspect text to the platform log and clears it, so that
 // one failure is reported once. Returns 1 when there was one.
@@ -100,12 +71,5 @@ int ruby_load_source(mrb_state *mrb, const char *code, size_t len, const char *f
 
 // Runs compiled bytecode at top level. The buffer must outlive the loaded code.
 void ruby_load_bytecode(mrb_state *mrb, const uint8_t *code, size_t len);
-
-// Start-up step 34: fills the texture-atlas table from the runtime's atlas scan when the
-// game asks for HD sprites (empty otherwise).
-void ruby_host_build_texture_atlas_table(struct ruby_host *host);
-
-// Shutdown: calls quit! on the runtime and logs a pending exception.
-void ruby_host_quit(struct ruby_host *host);
 
 }  // extern "C"

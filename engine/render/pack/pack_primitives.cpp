@@ -12,8 +12,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/frame/frame_loop.h"
 #include "render/render_context.h"
+#include "render/stream/current_scene.h"
+#include "render/stream/threadstream_ruby.h"
 
 namespace {
 
@@ -423,6 +424,14 @@ void threadstream_ruby_init(mrb_state *mrb) {
 }
 
 void threadstream_set_ffi_draw(mrb_value ffi_draw) { g_ffi_draw = ffi_draw; }
+
+void get_texture_atlas_value(texture_atlas_value *out, void *, mrb_value path) {
+    if (!out) return;
+    *out = texture_atlas_value{};
+    if (!mrb_string_p(path)) return;
+    const char *text = RSTRING_PTR(path);
+    texture_atlas_find(out, text, strnlen(text, static_cast<size_t>(RSTRING_LEN(path))));
+}
 
 int threadstream_alpha_skips(mrb_value alpha) {
     if (mrb_nil_p(alpha)) return 0;

@@ -15,8 +15,8 @@
 //                f source_y2, f source_x3, f source_y3, i blendmode, i texture scale
 #include <mruby.h>
 
+#include "render/pack/texture_atlas.h"
 #include "render/stream/threadstream.h"
-#include "render/texture/texture_cache.h"
 
 extern "C" {
 
@@ -115,6 +115,10 @@ void threadstream_pack_line_object(mrb_state *mrb, mrb_value object);
 // interpreter when there is no Ruby caller; the caller reports them.
 void threadstream_pack_sprite_primitive(mrb_state *mrb, mrb_value runtime, mrb_value value);
 void threadstream_pack_line_primitive(mrb_state *mrb, mrb_value runtime, mrb_value value);
+
+// The texture-atlas entry of a sprite path value. Only a String path can be found (its
+// text up to the first zero byte); Symbols, nil and other values never are.
+void get_texture_atlas_value(texture_atlas_value *out, void *unused, mrb_value path);
 
 // The FFI::Draw instance draw_override receives (registered by the binding).
 void threadstream_set_ffi_draw(mrb_value ffi_draw);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "host/frame/frame_loop.h"
-#include "render/executor.h"
+#include "render/stream/current_scene.h"
+#include "render/stream/scene_command.h"
 #include "render/stream/threadstream.h"
 #include "render/texture/image.h"
 

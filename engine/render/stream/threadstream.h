@@ -9,7 +9,6 @@
 // only locks. Scalar packers and unpackers are inline: one capacity check, one store,
 // one increment, so that a steady-state frame allocates nothing.
 #include <SDL.h>
-#include <mruby.h>
 
 #include <cstdint>
 #include <cstring>
@@ -51,20 +50,6 @@ int threadstream_pack_c_string(threadstream *stream, const char *text);
 // on a short read the stream fails and a static empty string is returned.
 const char *threadstream_unpack_buffer(threadstream *stream, uint32_t *out_length);
 const char *threadstream_unpack_string(threadstream *stream, uint32_t *out_length);
-
-// Ruby-value packers. nil, false, true, Symbols, Strings and other objects count as
-// "no value".
-int threadstream_pack_ruby_int(threadstream *stream, mrb_value value);
-int threadstream_pack_ruby_int_or_default(threadstream *stream, mrb_value value, int32_t fallback);
-int threadstream_pack_ruby_float(threadstream *stream, mrb_value value);
-int threadstream_pack_ruby_float_or_default(threadstream *stream, mrb_value value, float fallback);
-// `string` is a String object or null (absent marker; the default string for _or_default).
-int threadstream_pack_ruby_string(threadstream *stream, struct RString *string);
-int threadstream_pack_ruby_string_or_default(threadstream *stream, struct RString *string,
-                                             const char *fallback);
-// Conversions used by the Ruby packers, exposed for packers that write slots directly.
-int32_t threadstream_ruby_to_int(mrb_value value, int32_t fallback);
-float threadstream_ruby_to_float(mrb_value value, float fallback);
 
 // Kept as names; triangles are packed record by record.
 int threadstream_pack_triangle(threadstream *stream);

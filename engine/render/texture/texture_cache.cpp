@@ -1,11 +1,7 @@
 #include "render/texture/texture_cache.h"
 
-#include <mruby/string.h>
 #include <physfs.h>
 
-#include <array>
-#include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -136,66 +132,6 @@ int texture_cache_published_size(const char *name, int *out_width, int *out_heig
     if (out_width) *out_width = found->second.first;
     if (out_height) *out_height = found->second.second;
     return 1;
-}
-
-}  // extern "C"
-
-// --- texture-atlas map -------------------------------------------------------------------
-
-namespace {
-
-struct AtlasEntry {
-    std::array<std::string, TEXTURE_ATLAS_LEVELS> paths;
-    std::array<int32_t, TEXTURE_ATLAS_LEVELS> scales{};
-};
-
-// Written only during start-up, before the simulation thread exists.
-std::map<std::string, AtlasEntry, std::less<>> *atlas_map = nullptr;
-
-}  // namespace
-
-extern "C" {
-
-int texture_atlas_map_set(const char *path, const char *const variant_paths[TEXTURE_ATLAS_LEVELS],
-                          const int32_t variant_scales[TEXTURE_ATLAS_LEVELS]) {
-    if (!path || !variant_paths || !variant_scales) return 0;
-    try {
-        if (!atlas_map) atlas_map = new std::map<std::string, AtlasEntry, std::less<>>;
-        AtlasEntry entry;
-        for (int i = 0; i < TEXTURE_ATLAS_LEVELS; ++i) {
-            entry.paths[i] = variant_paths[i] ? variant_paths[i] : "";
-            entry.scales[i] = variant_scales[i];
-        }
-        (*atlas_map)[path] = std::move(entry);
-        return 1;
-    } catch (const std::bad_alloc &) {
-        SDL_OutOfMemory();
-        return 0;
-    }
-}
-
-void texture_atlas_map_clear(void) {
-    delete atlas_map;
-    atlas_map = nullptr;
-}
-
-void get_texture_atlas_value(texture_atlas_value *out, void *, mrb_value path) {
-    if (!out) return;
-    *out = texture_atlas_value{};
-    if (!mrb_string_p(path)) return;
-    if (!atlas_map) {
-        atlas_map = new (std::nothrow) std::map<std::string, AtlasEntry, std::less<>>;
-        return;
-    }
-    const char *text = RSTRING_PTR(path);
-    const std::string_view key(text, strnlen(text, static_cast<size_t>(RSTRING_LEN(path))));
-    const auto found = atlas_map->find(key);
-    if (found == atlas_map->end()) return;
-    out->found = 1;
-    for (int i = 0; i < TEXTURE_ATLAS_LEVELS; ++i) {
-        out->variants[i].path = found->second.paths[i].c_str();
-        out->variants[i].scale = found->second.scales[i];
-    }
 }
 
 }  // extern "C"

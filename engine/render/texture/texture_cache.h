@@ -1,9 +1,7 @@
 #pragma once
 // The render context's texture cache: names (image paths or render-target names) to SDL
-// textures, loaded on first use and kept until unloaded or the context is deleted. Also
-// the process-wide texture-atlas map of higher-resolution sprite variants.
+// textures, loaded on first use and kept until unloaded or the context is deleted.
 #include <SDL.h>
-#include <mruby.h>
 
 #include <cstdint>
 
@@ -43,27 +41,5 @@ void texture_map_delete(texture_map *map);
 // or the fallback texture when the image could not be loaded), readable from any thread.
 // Returns 0 when the render thread has not looked the name up yet.
 int texture_cache_published_size(const char *name, int *out_width, int *out_height);
-
-// --- texture-atlas map: sprite path -> one variant per scale level 100 .. 400 ------------
-
-enum { TEXTURE_ATLAS_LEVELS = 7 };  // 100, 125, 150, 200, 250, 300, 400
-
-struct texture_atlas_variant {
-    const char *path;  // owned by the map
-    int32_t scale;
-};
-
-struct texture_atlas_value {
-    int32_t found;
-    texture_atlas_variant variants[TEXTURE_ATLAS_LEVELS];  // in scale order 100 .. 400
-};
-
-// Filled once at start-up, before the simulation thread starts; read-only afterwards.
-// Returns 0 when memory runs out. A second call for a path replaces its variants.
-int texture_atlas_map_set(const char *path, const char *const variant_paths[TEXTURE_ATLAS_LEVELS],
-                          const int32_t variant_scales[TEXTURE_ATLAS_LEVELS]);
-void texture_atlas_map_clear(void);
-// Only a String path can be found; Symbols, nil and other values never are.
-void get_texture_atlas_value(texture_atlas_value *out, void *unused, mrb_value path);
 
 }  // extern "C"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/core/log_capture.h"
+#include "host/ruby/ruby_host.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ class InputEvents : public ::testing::Test {
     }
 
     void TearDown() override {
-        for (auto *&c : host.player_controllers) {
+        for (auto *&c : host.input.player_controllers) {
             if (c) SDL_GameControllerClose(c);
             c = nullptr;
         }
@@ -192,7 +193,7 @@ class InputEvents : public ::testing::Test {
 
     // The opened joystick of a player's controller, to drive its virtual state.
     SDL_Joystick *player_joystick(int player) {
-        return SDL_GameControllerGetJoystick(host.player_controllers[player - 1]);
+        return SDL_GameControllerGetJoystick(host.input.player_controllers[player - 1]);
     }
 
     std::vector<SDL_Joystick *> opened_joysticks() {
@@ -201,7 +202,7 @@ class InputEvents : public ::testing::Test {
             SDL_Joystick *j = SDL_JoystickFromInstanceID(id);
             if (j && std::find(out.begin(), out.end(), j) == out.end()) {
                 bool is_player = false;
-                for (auto *c : host.player_controllers)
+                for (auto *c : host.input.player_controllers)
                     if (c && SDL_GameControllerGetJoystick(c) == j) is_player = true;
                 if (!is_player && !SDL_GameControllerFromInstanceID(id)) out.push_back(j);
             }
@@ -324,7 +325,7 @@ TEST_F(InputEvents, EveryEventKindBecomesItsCallInOrder) {
     EXPECT_EQ(calls(), expected);
     EXPECT_EQ(context.mouse_in_window, 1);
     EXPECT_EQ(context.has_keyboard_focus, 0);
-    EXPECT_EQ(host.quit_event_seen, 1);
+    EXPECT_EQ(host.input.quit_event_seen, 1);
     EXPECT_EQ(threadstreamqueue_getcount(context.input_queue), 0);
 }
 
@@ -491,7 +492,7 @@ TEST_F(InputEvents, VirtualControllersFillPlayerSlotsAndAFifthIsRefused) {
     EXPECT_TRUE(contains(logged, "  USB Vendor: 0x1234"));
     EXPECT_TRUE(contains(logged, "  Assigned to: player 4"));
     EXPECT_TRUE(contains(logged, "No available controller slots, ignoring."));
-    for (auto *c : host.player_controllers) ASSERT_NE(c, nullptr);
+    for (auto *c : host.input.player_controllers) ASSERT_NE(c, nullptr);
     // The refused fifth device was closed again.
     EXPECT_EQ(SDL_GameControllerFromInstanceID(attached[4]), nullptr);
 
@@ -503,8 +504,8 @@ TEST_F(InputEvents, VirtualControllersFillPlayerSlotsAndAFifthIsRefused) {
     frame();
     seen = calls();
     EXPECT_TRUE(contains(seen, "[:controller_two_disconnected]"));
-    EXPECT_EQ(host.player_controllers[1], nullptr);
-    EXPECT_NE(host.player_controllers[0], nullptr);
+    EXPECT_EQ(host.input.player_controllers[1], nullptr);
+    EXPECT_NE(host.input.player_controllers[0], nullptr);
     EXPECT_TRUE(contains(log.messages(), "This was player two's controller."));
 }
 
@@ -586,8 +587,8 @@ TEST_F(InputEvents, ConfigUiCvarDecidesWhichDevicesArriveAsRawJoysticks) {
     EXPECT_TRUE(contains(log.messages(),
                          "New non-controller joystick connected, but cvar_controller_config_ui "
                          "is set to not configure them. Ignoring."));
-    SDL_GameControllerClose(host.player_controllers[0]);
-    host.player_controllers[0] = nullptr;
+    SDL_GameControllerClose(host.input.player_controllers[0]);
+    host.input.player_controllers[0] = nullptr;
 
     // 0: a device without a controller mapping arrives as a raw joystick.
     cvar_set("controller.config_ui", "0");
@@ -624,7 +625,7 @@ TEST_F(InputEvents, ConfigUiCvarDecidesWhichDevicesArriveAsRawJoysticks) {
     seen = device_calls();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].rfind("[:rawjoystick_connected, " + std::to_string(pad) + ", ", 0), 0u);
-    for (auto *c : host.player_controllers) EXPECT_EQ(c, nullptr);
+    for (auto *c : host.input.player_controllers) EXPECT_EQ(c, nullptr);
 
     // Removing a raw joystick is reported with its instance id.
     ASSERT_EQ(SDL_JoystickDetachVirtual(device_index_of(plain)), 0);

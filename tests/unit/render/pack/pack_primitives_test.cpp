@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bindings/ffi.h"
-#include "host/frame/frame_loop.h"
+#include "render/stream/current_scene.h"
 
 namespace {
 
@@ -37,8 +37,7 @@ class PackPrimitives : public ::testing::Test {
         mrb = mrb_open();
         ASSERT_NE(mrb, nullptr);
         threadstream_ruby_init(mrb);
-        RClass *ffi = mrb_define_module(mrb, "FFI");
-        ffi_draw_init(mrb, ffi);
+        ffi_draw_init(mrb);
         stream = threadstream_allocate();
         engine_set_current_scene(stream);
     }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "render/stream/threadstream_ruby.h"
+
 namespace {
 
 class Threadstream : public ::testing::Test {

@@ -1,16 +1,14 @@
 #include "render/texture/texture_cache.h"
 
 #include <gtest/gtest.h>
-#include <mruby.h>
-#include <mruby/string.h>
 
 #include <cstring>
 #include <string>
 
 #include "host/core/log.h"
-#include "host/frame/frame_loop.h"
 #include "render/pack/vlm_image.h"
 #include "render/render_harness.h"
+#include "render/stream/current_scene.h"
 #include "render/test_images.h"
 #include "render/text/measure.h"
 #include "render/texture/cursor_cache.h"
@@ -278,34 +276,6 @@ TEST_F(TextureCacheTest, ExtensionsLoadImagesAndUploadPixelArrays) {
     EXPECT_EQ(harness_.pixel(160, 140), 0x00FF00FFu);
     EXPECT_EQ(harness_.pixel(120, 180), 0x00FF00FFu);
     EXPECT_EQ(harness_.pixel(160, 180), 0xFF00FFFFu);
-}
-
-TEST(TextureAtlasMapTest, OnlyStringPathsAreFound) {
-    const char *paths[TEXTURE_ATLAS_LEVELS] = {"s/a.png",     "s/a@125.png", "s/a@150.png",
-                                               "s/a@200.png", "s/a@250.png", "s/a@300.png",
-                                               "s/a@400.png"};
-    const int32_t scales[TEXTURE_ATLAS_LEVELS] = {100, 125, 150, 200, 250, 300, 400};
-    mrb_state *mrb = mrb_open();
-    ASSERT_NE(mrb, nullptr);
-    texture_atlas_value out{};
-    get_texture_atlas_value(&out, nullptr, mrb_str_new_cstr(mrb, "s/a.png"));
-    EXPECT_EQ(out.found, 0) << "nothing before the map is filled";
-
-    ASSERT_TRUE(texture_atlas_map_set("s/a.png", paths, scales));
-    get_texture_atlas_value(&out, nullptr, mrb_str_new_cstr(mrb, "s/a.png"));
-    ASSERT_EQ(out.found, 1);
-    for (int i = 0; i < TEXTURE_ATLAS_LEVELS; ++i) {
-        EXPECT_STREQ(out.variants[i].path, paths[i]);
-        EXPECT_EQ(out.variants[i].scale, scales[i]);
-    }
-    get_texture_atlas_value(&out, nullptr, mrb_symbol_value(mrb_intern_cstr(mrb, "s/a.png")));
-    EXPECT_EQ(out.found, 0);
-    get_texture_atlas_value(&out, nullptr, mrb_nil_value());
-    EXPECT_EQ(out.found, 0);
-    get_texture_atlas_value(&out, nullptr, mrb_str_new_cstr(mrb, "s/b.png"));
-    EXPECT_EQ(out.found, 0);
-    texture_atlas_map_clear();
-    mrb_close(mrb);
 }
 
 }  // namespace
