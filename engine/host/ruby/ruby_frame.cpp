@@ -96,16 +96,15 @@ mrb_int load_reload_list(ruby_host *host) {
             const char *name = mrb_string_cstr(mrb, path);
             size_t len = 0;
             void *content = loadfile(name, &len);
-            if (content && has_extension_rbc(name)) {
-                // The loaded code keeps referring to the buffer: it is never freed.
-                ruby_load_bytecode(mrb, static_cast<const uint8_t *>(content), len);
-                ruby_report_pending_exception(mrb);
-            } else if (content) {
+            if (content) {
                 char errors[kReloadErrorTextSize];
-                if (!ruby_load_source(mrb, static_cast<const char *>(content), len, name, errors,
-                                      sizeof errors)) {
-                    SDL_Log("* Failed to reload %s\n%s", name, errors);
-                }
+                const int loaded =
+                    has_extension_rbc(name)
+                        ? ruby_load_bytecode(mrb, static_cast<const uint8_t *>(content), len,
+                                             errors, sizeof errors)
+                        : ruby_load_source(mrb, static_cast<const char *>(content), len, name,
+                                           errors, sizeof errors);
+                if (!loaded) SDL_Log("* Failed to reload %s\n%s", name, errors);
                 ruby_report_pending_exception(mrb);
                 SDL_free(content);
             }

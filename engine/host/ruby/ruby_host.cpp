@@ -19,6 +19,7 @@
 
 #include "host/core/cvar.h"
 #include "host/core/log.h"
+#include "host/ruby/bytecode_check.h"
 #include "render/pack/texture_atlas.h"
 
 // The framework, compiled to bytecode at build time.
@@ -451,9 +452,20 @@ int ruby_load_source(mrb_state *mrb, const char *code, size_t len, const char *f
     return 1;
 }
 
-void ruby_load_bytecode(mrb_state *mrb, const uint8_t *code, size_t len) {
+int ruby_load_bytecode(mrb_state *mrb, const uint8_t *code, size_t len, char *errors,
+                       size_t errors_size) {
+    if (errors && errors_size) errors[0] = '\0';
+    const std::string problem = bytecode_check(code, len);
+    if (!problem.empty()) {
+        if (errors && errors_size)
+            SDL_snprintf(errors, errors_size,
+                         "compiled Ruby refused (damaged, or not made by mruby 3.1's mrbc): %s\n",
+                         problem.c_str());
+        return 0;
+    }
     mrb_load_irep_buf(mrb, code, len);
     close_top_level_env(mrb);
+    return 1;
 }
 
 namespace {

@@ -69,7 +69,10 @@ int ruby_parse_errors(mrb_state *mrb, const char *code, size_t len, const char *
 int ruby_load_source(mrb_state *mrb, const char *code, size_t len, const char *file_name,
                      char *errors, size_t errors_size);
 
-// Runs compiled bytecode at top level. The buffer must outlive the loaded code.
-void ruby_load_bytecode(mrb_state *mrb, const uint8_t *code, size_t len);
+// Checks compiled bytecode (bytecode_check.h) and runs it at top level. The interpreter
+// copies what it keeps, so the caller may free the buffer afterwards. Bytecode that fails
+// the check does not run: 0 is returned with the reason in `errors` (cut to fit).
+int ruby_load_bytecode(mrb_state *mrb, const uint8_t *code, size_t len, char *errors,
+                       size_t errors_size);
 
 }  // extern "C"
