@@ -2,7 +2,8 @@
 # An exception raised in the game's tick is caught by the runtime: logged in the outline
 # style, exported to logs/exceptions/current.txt with the game state, and the game is
 # paused (no tick after the failing one) while the engine keeps running. The platform's
-# quit event (SIGTERM) then ends the run cleanly with status 0. A main file with a syntax
+# quit event (SIGTERM) then ends the run cleanly with status 0. Framework frames of the
+# backtrace name the framework's files as vesk/<file>.rb. A main file with a syntax
 # error takes the same road at the game's first tick.
 set -euo pipefail
 
@@ -25,6 +26,9 @@ grep -q "Game state and exception will be written to logs/exceptions/game_state_
 grep -q "\* EXCEPTION: runtime_exception fixture failed on purpose" "$work/stdout" \
   || fail "the exception is not logged in the outline style"
 grep -q "^\*\*\* .*app/main.rb:4" "$work/stdout" || fail "the backtrace does not name the game's line"
+# Framework frames read as the framework's own file names, not paths of the build machine.
+grep -qE "^\*\*\* vesk/[a-z_/]+\.rb:[0-9]+" "$work/stdout" || fail "the backtrace has no framework frame"
+if grep -q "framework/vesk/" "$work/stdout"; then fail "the backtrace shows a build path"; fi
 
 current="$install/logs/exceptions/current.txt"
 [ -f "$current" ] || fail "logs/exceptions/current.txt was not written"
