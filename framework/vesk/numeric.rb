@@ -530,6 +530,14 @@ class Integer
     Math.tan(self)
   end
 
+  def even?
+    self % 2 == 0
+  end
+
+  def odd?
+    self % 2 != 0
+  end
+
   def pos?
     sign > 0
   end

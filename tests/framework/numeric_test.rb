@@ -56,6 +56,8 @@ def test_numeric_arithmetic_helpers(args, assert)
     [-> { 7.center(3) }, 2.0],
     [-> { 5.pos? }, true],
     [-> { 5.neg? }, false],
+    [-> { [-3, -2, -1, 0, 1, 2, 3, 2**40 + 1].map(&:even?) }, [false, true, false, true, false, true, false, false]],
+    [-> { [-3, -2, -1, 0, 1, 2, 3, 2**40 + 1].map(&:odd?) }, [true, false, true, false, true, false, true, true]],
     [-> { Float::INFINITY.replace_infinity(9) }, 9],
     [-> { (-Float::INFINITY).replace_infinity(9) }, -9],
     [-> { 2.5.replace_infinity(9) }, 2.5],
