@@ -32,6 +32,12 @@ module Orvik
       @hash
     end
 
+    # The kind of primitive the entity draws as: that of its property Hash (its
+    # primitive_marker property, or what its keys make it).
+    def primitive_marker
+      @hash.primitive_marker
+    end
+
     def attributes
       result = {}
       @hash.each { |k, v| result[k] = v unless RESERVED_KEYS.include?(k) }

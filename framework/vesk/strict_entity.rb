@@ -54,6 +54,12 @@ module Orvik
       result
     end
 
+    # As for an open entity: the kind its properties make it. A type with a
+    # primitive_marker property answers with that property instead.
+    def primitive_marker
+      to_hash.primitive_marker
+    end
+
     def set!(key, value)
       __strict_send__(key, "#{key}=", value)
     end

@@ -55,6 +55,10 @@ cases = [
     ("border hash inside", (40, 320), BLACK),
     ("border array edge", (80, 320), RED),
     ("border array inside", (100, 320), BLACK),
+    ("border open entity edge", (140, 320), GREEN),
+    ("border open entity inside", (160, 320), BLACK),
+    ("border strict entity edge", (200, 320), BLUE),
+    ("border strict entity inside", (220, 320), BLACK),
     ("solid triangle inside", (30, 210), RED),
     ("solid triangle outside", (90, 270), BLACK),
     ("sprite triangle inside", (150, 210), GREEN),
@@ -63,6 +67,10 @@ cases = [
     ("primitives marked array", (100, 140), BLUE),
     ("primitives sprite hash", (160, 140), GREEN),
     ("primitives draw_override", (220, 140), WHITE),
+    ("primitives open entity solid (marker)", (280, 140), YELLOW),
+    ("primitives open entity sprite (path)", (340, 140), CYAN),
+    ("primitives strict entity solid (marker)", (400, 140), MAGENTA),
+    ("primitives strict entity sprite (path)", (460, 140), RED),
     ("render target from an earlier tick", (60, 60), MAGENTA),
     ("pixel array", (160, 60), YELLOW),
     ("static solid added at tick 1", (320, 60), WHITE),
@@ -76,14 +84,16 @@ for what, (x, y), want in cases:
         failures.append("%s at (%d, %d): %s, expected %s" % (what, x, y, got, want))
 
 # Lines are one pixel thick; the row they land on may round either way.
-for what, x, want in [("line hash", 60, RED), ("line array", 160, GREEN), ("line object", 260, BLUE)]:
+for what, x, want in [("line hash", 60, RED), ("line array", 160, GREEN), ("line object", 260, BLUE),
+                      ("line open entity", 360, YELLOW), ("line strict entity", 460, CYAN)]:
     if not any(near(at(x, y), want) for y in (379, 380, 381)):
         failures.append("%s at x %d: %s" % (what, x, [at(x, y) for y in (379, 380, 381)]))
     if near(at(x, 390), want):
         failures.append("%s is thicker than a line" % what)
 
 # Labels: white glyph pixels inside each label's box, none right of it.
-for what, left in [("label hash", 20), ("label array", 200), ("label object", 380)]:
+for what, left in [("label hash", 20), ("label array", 200), ("label object", 380),
+                   ("label open entity", 560), ("label strict entity", 740)]:
     lit = sum(1 for x in range(left, left + 120) for y in range(440, 500)
               if min(at(x, y)) > 200)
     if lit < 50:

@@ -94,6 +94,7 @@ module Orvik
       def draw_primitive(p)
         return nil if p.nil?
         return p.draw_override(ffi_draw) if p.respond_to?(:draw_override)
+        p = __entity_hash__(p)
         marker = p.primitive_marker
         case marker
         when :solid then draw_solid p
@@ -140,7 +141,7 @@ module Orvik
       def __draw__(primitive, kind)
         return nil if primitive.nil?
         return primitive.draw_override(ffi_draw) if primitive.respond_to?(:draw_override)
-        primitive = primitive.as_hash if primitive.is_a?(Orvik::OpenEntity)
+        primitive = __entity_hash__(primitive)
         begin
           yield primitive
         rescue Exception => e
@@ -157,6 +158,18 @@ module Orvik
           raise error
         end
         nil
+      end
+
+      # Entities draw as the Hash of their properties, so a property they do not have
+      # reads nil and takes its default, as in a Hash.
+      def __entity_hash__(primitive)
+        if primitive.is_a?(Orvik::OpenEntity)
+          primitive.as_hash
+        elsif primitive.is_a?(Orvik::StrictEntity)
+          primitive.to_hash
+        else
+          primitive
+        end
       end
 
       def __first_draw_error__?(text)
