@@ -67,7 +67,7 @@ e2e_run_ok() {
   e2e_run "$@" || rc=$?
   if [ "$rc" != 0 ]; then
     echo "FAIL: $1 exited $rc:" >&2
-    tail -20 "$work/$1.out" "$work/$1.err" >&2
+    tail -n 20 "$work/$1.out" "$work/$1.err" >&2
     exit 1
   fi
 }
