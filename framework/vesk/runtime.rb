@@ -102,6 +102,7 @@ module Orvik
       @tests = Tests.new
       @args = Args.new(self, @recording)
       @quit_requested = false
+      @exit_status = 0
 
       top_level_source = @ffi_file.read("vesk/top_level.rb")
       @rcb_release_mode = top_level_source.nil? || top_level_source.strip.empty?
@@ -473,6 +474,12 @@ module Orvik
 
     def quit_requested?
       @quit_requested
+    end
+
+    # The status the process exits with (the engine reads it at shutdown). A --test run
+    # sets it: 0 only when tests ran and all of them passed, 1 otherwise.
+    def exit_status
+      @exit_status
     end
 
     def quit!
@@ -1161,6 +1168,7 @@ module Orvik
       elsif cli.key?(:test)
         path = cli[:test]
         log "--test switch found. Executing code inside of =#{path}=."
+        @exit_status = 1 # until tests have run and passed
         begin
           raise "File does not exist: #{path}" unless path && read_file(path)
           @test_path = path
@@ -1190,6 +1198,7 @@ module Orvik
         elsif __reload_completed__(history) && quit_after_startup_eval?
           @test_path = nil
           $tests.start
+          @exit_status = $tests.all_passed? ? 0 : 1
           request_quit
         end
       end

@@ -9,7 +9,14 @@ module Orvik
       @passed = []
       @inconclusive = []
       @failed = []
+      @signatures_incorrect = 0
       @running = false
+    end
+
+    # True when tests ran and every one of them passed: none failed, none was
+    # inconclusive, none had to be skipped for its signature.
+    def all_passed?
+      !@passed.empty? && @failed.empty? && @inconclusive.empty? && @signatures_incorrect == 0
     end
 
     def running?
@@ -61,6 +68,7 @@ module Orvik
         end
       rescue Exception => e
         if test_signature_invalid_exception?(e, m)
+          @signatures_incorrect += 1
           log_test_signature_incorrect m
         else
           mark_test_failed m, e

@@ -27,9 +27,10 @@ namespace {
 constexpr int kSimulationStackBytes = 8 * 1024 * 1024;
 
 // Shutdown, in the order that keeps every consumer alive until its producers are gone.
-void engine_shutdown(render_context *context) {
+// Returns the status the runtime asks the process to exit with.
+int engine_shutdown(render_context *context) {
     frame_http_quit();
-    ruby_host_quit(ruby_host_get());
+    const int status = ruby_host_quit(ruby_host_get());
     frame_audio_quit();
     input_forget_touches(context);  // the touch records hang off the context
     render_context_delete(context);
@@ -42,6 +43,7 @@ void engine_shutdown(render_context *context) {
     log_quit();
     SDL_Quit();
     PHYSFS_deinit();
+    return status;
 }
 
 }  // namespace
@@ -116,8 +118,7 @@ void frame_loop_run(render_context *context) {
         renderstream_queue_scene(context->last_scene);
         context->last_scene = nullptr;
     }
-    engine_shutdown(context);
-    std::exit(0);
+    std::exit(engine_shutdown(context));
 }
 
 }  // extern "C"

@@ -522,10 +522,15 @@ void ruby_host_build_texture_atlas_table(ruby_host *host) {
     mrb_gc_arena_restore(mrb, arena);
 }
 
-void ruby_host_quit(ruby_host *host) {
+int ruby_host_quit(ruby_host *host) {
     mrb_state *mrb = host->mrb;
-    if (!mrb || mrb_nil_p(host->runtime)) return;
+    if (!mrb || mrb_nil_p(host->runtime)) return 0;
     ruby_call(mrb, host->runtime, "quit!", 0, nullptr);
+    if (!mrb_respond_to(mrb, host->runtime, mrb_intern_lit(mrb, "exit_status"))) return 0;
+    mrb_value status = ruby_call(mrb, host->runtime, "exit_status", 0, nullptr);
+    if (!mrb_integer_p(status)) return 0;
+    const mrb_int value = mrb_integer(status);
+    return value < 0 || value > 255 ? 1 : static_cast<int>(value);
 }
 
 }  // extern "C"

@@ -58,8 +58,9 @@ void ruby_host_eval(struct ruby_host *host, const char *source);
 // sprites (empty otherwise).
 void ruby_host_build_texture_atlas_table(struct ruby_host *host);
 
-// Shutdown: calls quit! on the runtime and logs a pending exception.
-void ruby_host_quit(struct ruby_host *host);
+// Shutdown: calls quit! on the runtime and logs a pending exception. Returns the status
+// the process exits with: the runtime's exit_status (0 to 255; a test run sets it), else 0.
+int ruby_host_quit(struct ruby_host *host);
 
 }  // extern "C"
 
