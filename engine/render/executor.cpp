@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "host/core/cvar.h"
 #include "host/core/log.h"
@@ -372,29 +373,50 @@ class scene_executor {
         return entry->texture;
     }
 
-    // Whether a destination rectangle, rotated by any angle about `centre` (relative to
-    // its corner), can touch the current target. Sprites that cannot are not drawn: a
-    // software renderer would otherwise stage the whole rotated rectangle off-screen.
-    bool reaches_target(const SDL_FRect &dst, const SDL_FPoint &centre) const {
-        int width = ctx_->output_width, height = ctx_->output_height;
-        if (current_target_) SDL_QueryTexture(current_target_, nullptr, nullptr, &width, &height);
-        const double px = double{dst.x} + centre.x, py = double{dst.y} + centre.y;
-        const double far_x =
-            std::max(std::fabs(double{centre.x}), std::fabs(double{dst.w} - centre.x));
-        const double far_y =
-            std::max(std::fabs(double{centre.y}), std::fabs(double{dst.h} - centre.y));
-        const double radius = std::sqrt(far_x * far_x + far_y * far_y);
-        return px + radius >= 0 && py + radius >= 0 && px - radius <= width &&
-               py - radius <= height;
+    // The size of what the current pass draws into, in the units its coordinates use.
+    void current_target_size(int *width, int *height) const {
+        *width = ctx_->output_width;
+        *height = ctx_->output_height;
+        if (current_target_) SDL_QueryTexture(current_target_, nullptr, nullptr, width, height);
     }
 
-    // Rotated and flipped copies are staged at their full destination size by software
-    // renderers; one covering more than 64 times the target (only a corrupt or runaway
-    // record asks for that) would stall the frame and exhaust memory, so it is not drawn.
-    bool stages_too_much(const SDL_FRect &dst) const {
-        int width = ctx_->output_width, height = ctx_->output_height;
-        if (current_target_) SDL_QueryTexture(current_target_, nullptr, nullptr, &width, &height);
-        return double{dst.w} * dst.h > 64.0 * std::max(width, 1) * std::max(height, 1);
+    // A rotated copy reaches SDL as the same rectangle rotated about its own centre: turning
+    // about a far-away pivot only moves the rectangle, so the move is done here, in double
+    // precision. Software renderers would otherwise rotate the corners about a point that
+    // may lie 1e10 px away, in integer pixels. Returns false when the copy cannot be drawn
+    // sanely: it lies wholly off the target, its coordinates are beyond any real target, or
+    // staging it (software renderers rotate and flip into a surface of its bounding box)
+    // would cover more than 64 times the target.
+    bool place_copy(SDL_FRect *dst, SDL_FPoint *centre, double *angle, bool flipped) const {
+        const double w = dst->w, h = dst->h;
+        double cx = double{dst->x} + w / 2, cy = double{dst->y} + h / 2;
+        double turn = std::fmod(*angle, 360.0);
+        if (turn < 0) turn += 360.0;
+        const double radians = turn * std::numbers::pi / 180.0;
+        const double cos_a = std::cos(radians), sin_a = std::sin(radians);
+        if (turn != 0) {
+            const double px = double{dst->x} + centre->x, py = double{dst->y} + centre->y;
+            const double dx = cx - px, dy = cy - py;
+            cx = px + dx * cos_a - dy * sin_a;  // clockwise on a y-down target
+            cy = py + dx * sin_a + dy * cos_a;
+        }
+        // Half the size of the rotated rectangle's bounding box.
+        const double half_w = (w * std::fabs(cos_a) + h * std::fabs(sin_a)) / 2;
+        const double half_h = (w * std::fabs(sin_a) + h * std::fabs(cos_a)) / 2;
+        int width = 0, height = 0;
+        current_target_size(&width, &height);
+        if (!(cx + half_w >= 0 && cy + half_h >= 0 && cx - half_w <= width &&
+              cy - half_h <= height))
+            return false;
+        constexpr double kFarthest = 1 << 24;  // where float pixel coordinates stop meaning much
+        if (std::fabs(cx) + half_w > kFarthest || std::fabs(cy) + half_h > kFarthest) return false;
+        const double target_area = 64.0 * std::max(width, 1) * std::max(height, 1);
+        if ((turn != 0 || flipped) && 4 * half_w * half_h > target_area) return false;
+        dst->x = static_cast<float>(cx - w / 2);
+        dst->y = static_cast<float>(cy - h / 2);
+        *centre = SDL_FPoint{static_cast<float>(w / 2), static_cast<float>(h / 2)};
+        *angle = turn;
+        return true;
     }
 
     void switch_target(SDL_Texture *target, int32_t render_height) {
@@ -627,11 +649,12 @@ class scene_executor {
         int flip = SDL_FLIP_NONE;
         if (flip_h) flip |= SDL_FLIP_HORIZONTAL;
         if (flip_v) flip |= SDL_FLIP_VERTICAL;
-        const SDL_FPoint centre{anchor_x * dst.w, (1.0f - anchor_y) * dst.h};
-        if (!reaches_target(dst, centre)) return true;
-        if ((angle != 0 || flip != SDL_FLIP_NONE) && stages_too_much(dst)) return true;
+        SDL_FRect placed = dst;
+        SDL_FPoint centre{anchor_x * dst.w, (1.0f - anchor_y) * dst.h};
+        double turn = 360.0 - angle;
+        if (!place_copy(&placed, &centre, &turn, flip != SDL_FLIP_NONE)) return true;
         const SDL_Rect src{to_int(sx), to_int(sy), to_int(sw), to_int(sh)};
-        SDL_RenderCopyExF(ctx_->renderer, texture, &src, &dst, 360.0 - angle, &centre,
+        SDL_RenderCopyExF(ctx_->renderer, texture, &src, &placed, turn, &centre,
                           static_cast<SDL_RendererFlip>(flip));
         return true;
     }

@@ -166,6 +166,73 @@ TEST_F(Executor, RenderTargetPassesFeedSprites) {
     EXPECT_EQ(ctx->grid_origin_y, 720);
 }
 
+// A 10 x 10 red sprite at (100, 100) turned about pivots near and far: each lands where
+// turning its rectangle about the pivot puts it (y up, angles counter-clockwise).
+TEST_F(Executor, RotatedSpritesTurnAboutTheirPivot) {
+    struct Case {
+        float angle, anchor_x, anchor_y;
+        int red_x, red_y;  // the sprite's centre after the turn
+    };
+    const Case cases[] = {
+        {90, 0.5f, 0.5f, 105, 105},   // about its own centre: stays put
+        {180, 5.5f, 0.5f, 205, 105},  // pivot 50 px right of the centre: mirrored across it
+        {90, 5.5f, 0.5f, 155, 55},    // the same pivot, a quarter turn: below the pivot
+        {-90, 0.5f, 10.5f, 5, 205},   // pivot 100 px above, turned clockwise: to the left
+        {450, 5.5f, 0.5f, 155, 55},   // whole turns count for nothing
+    };
+    for (const Case &c : cases) {
+        Scene scene;
+        scene.grid().passes(2);
+        scene.pass(0, 0, 0, 0, "red", 10, 10).solid(0, 0, 10, 10, 255, 0, 0).end_pass();
+        sprite_options turned;
+        turned.angle = c.angle;
+        turned.anchor_x = c.anchor_x;
+        turned.anchor_y = c.anchor_y;
+        scene.pass(0, 0, 0, 255).sprite("red", 100, 100, 10, 10, turned).end_pass();
+        run(scene);
+        EXPECT_EQ(logical_pixel(ctx, c.red_x, c.red_y), kRed)
+            << "angle " << c.angle << " anchor " << c.anchor_x << ", " << c.anchor_y;
+        if (c.red_x != 105 || c.red_y != 105) {
+            EXPECT_EQ(logical_pixel(ctx, 105, 105), kBlack) << "angle " << c.angle;
+        }
+    }
+}
+
+// A pivot 1e10 px away, or a copy whose rotated box would dwarf the target, must not reach
+// the renderer (a software renderer crashes or stalls on them), whether the pass draws to a
+// render target, to the window or into the screenshot capture; the records after them draw.
+TEST_F(Executor, FarPivotsAndHugeTurnedCopiesAreNotDrawn) {
+    sprite_options far_pivot;
+    far_pivot.angle = 45;
+    far_pivot.anchor_x = 1e9f;
+    sprite_options far_both;
+    far_both.angle = 45;
+    far_both.anchor_x = 1e9f;
+    far_both.anchor_y = -1e9f;
+    sprite_options turned;
+    turned.angle = 45;
+    auto bad_sprites = [&](Scene &scene) {
+        scene.sprite("pixel", 10, 10, 10, 10, far_pivot).sprite("pixel", 10, 10, 10, 10, far_both);
+        scene.sprite("pixel", 0, 0, 1e7f, 2, turned);         // a box of 5e13 pixels once turned
+        scene.sprite("pixel", -1e9f, 0, 2e9f, 100);           // beyond any real target
+        scene.sprite("pixel", 1e30f, 1e30f, 10, 10, turned);  // nowhere near the target
+    };
+    Scene scene;
+    scene.grid().passes(3, 1);
+    scene.pass(0, 0, 0, 0, "pixel", 8, 8).solid(0, 0, 8, 8, 255, 0, 0).end_pass();
+    scene.pass(0, 0, 0, 0, "rt", 64, 64);
+    bad_sprites(scene);
+    scene.solid(0, 0, 64, 64, 0, 255, 0).end_pass();
+    scene.pass(0, 0, 0, 255);
+    bad_sprites(scene);
+    scene.sprite("rt", 0, 0, 64, 64).solid(200, 200, 10, 10, 0, 0, 255).end_pass();
+    run(scene);
+    EXPECT_FALSE(scene.stream()->failed);
+    EXPECT_EQ(logical_pixel(ctx, 30, 30), kGreen);
+    EXPECT_EQ(logical_pixel(ctx, 205, 205), kBlue);
+    EXPECT_EQ(logical_pixel(ctx, 400, 50), kBlack);  // the 2e9-wide sprite was not drawn
+}
+
 TEST_F(Executor, PixelArraysBecomeNamedTextures) {
     const uint32_t pixels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
     Scene scene;
