@@ -5,6 +5,7 @@
 #include <mruby/array.h>
 #include <mruby/class.h>
 
+#include "render/text/font_atlas.h"
 #include "render/text/measure.h"
 
 namespace {
@@ -16,7 +17,8 @@ mrb_value misc_calcstringbox(mrb_state *mrb, mrb_value) {
     const char *font = nullptr;
     mrb_get_args(mrb, "ziz", &text, &size_enum, &font);
     float w = 0, h = 0;
-    if (!measure_text(text, static_cast<int>(size_enum * 2 + 22), font, &w, &h)) {
+    const int pixel_size = fontatlas_label_pixel_size(static_cast<double>(size_enum));
+    if (!measure_text(text, pixel_size, font, &w, &h)) {
         return mrb_nil_value();
     }
     mrb_value pair[2] = {mrb_float_value(mrb, w), mrb_float_value(mrb, h)};

@@ -140,7 +140,10 @@ bool fontatlas::rasterise(int32_t codepoint, int pixel_size, PendingGlyph &out) 
     g.left_side_bearing = scale * static_cast<float>(lsb);
     out.codepoint = codepoint;
     out.pixels.clear();
-    if (g.width > 0 && g.height > 0) {
+    // A glyph whose cell fits no page is never drawn; rasterising it anyway would cost
+    // width * height bytes twice over (gigabytes for a label of a huge size).
+    const bool fits_a_page = g.width + 2 <= page_width && g.height + 2 <= page_height;
+    if (g.width > 0 && g.height > 0 && fits_a_page) {
         std::vector<unsigned char> coverage(static_cast<size_t>(g.width) * g.height);
         stbtt_MakeGlyphBitmap(&info, coverage.data(), g.width, g.height, g.width, scale, scale,
                               index);
@@ -237,6 +240,13 @@ extern "C" fontatlas *fontatlas_new(SDL_Renderer *renderer, const char *path) {
 
 extern "C" void fontatlas_delete(fontatlas *atlas) { delete atlas; }
 
+extern "C" int fontatlas_label_pixel_size(double size_enum) {
+    const double pixels = std::trunc(2.0 * size_enum) + 22.0;
+    if (!(pixels == pixels)) return 0;
+    const double limit = static_cast<double>(FONTATLAS_MAX_PIXEL_SIZE) + 1.0;
+    return static_cast<int>(std::clamp(pixels, -limit, limit));
+}
+
 extern "C" float fontatlas_get_scale(const fontatlas *atlas, float pixel_size) {
     return atlas->scale_for(pixel_size);
 }
@@ -278,7 +288,7 @@ extern "C" float fontatlas_get_advance(fontatlas *atlas, int32_t codepoint, int 
 
 extern "C" void fontatlas_cacheglyphs(fontatlas *atlas, int pixel_size, const int32_t *codepoints,
                                       int count) {
-    if (!atlas || !codepoints || pixel_size <= 0) return;
+    if (!atlas || !codepoints || pixel_size <= 0 || pixel_size > FONTATLAS_MAX_PIXEL_SIZE) return;
     try {
         std::vector<PendingGlyph> pending;
         for (int i = 0; i < count; ++i) {
@@ -306,7 +316,8 @@ extern "C" void fontatlas_cacheglyphs(fontatlas *atlas, int pixel_size, const in
 
 extern "C" const fontatlas_glyph *fontatlas_getglyph(fontatlas *atlas, int32_t codepoint,
                                                      int pixel_size) {
-    if (!atlas || codepoint <= 0 || pixel_size <= 0) return nullptr;
+    if (!atlas || codepoint <= 0 || pixel_size <= 0 || pixel_size > FONTATLAS_MAX_PIXEL_SIZE)
+        return nullptr;
     GlyphNode *node = atlas->find(codepoint, pixel_size);
     if (!node) {
         fontatlas_cacheglyphs(atlas, pixel_size, &codepoint, 1);

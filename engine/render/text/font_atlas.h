@@ -12,6 +12,14 @@ struct fontatlas;
 struct font_map;
 struct render_context;
 
+// Glyphs are cached up to this pixel size; beyond it the font's metrics in pixels would
+// overflow integers, and nothing that large fits a page anyway.
+enum { FONTATLAS_MAX_PIXEL_SIZE = 1 << 20 };
+
+// The pixel size text is drawn and measured at for a label size: 2 * size_enum + 22,
+// clamped to what an int and the glyph cache can hold.
+int fontatlas_label_pixel_size(double size_enum);
+
 struct fontatlas_glyph {
     SDL_Texture *texture;  // page holding the bitmap; null when it fits no page
     int x, y;              // bitmap position in the page

@@ -1,5 +1,6 @@
 #include "render/text/label_draw.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/text/font_atlas.h"
@@ -25,7 +26,13 @@ void for_each_glyph_codepoint(const fontatlas *font, const char *text, Visit vis
     }
 }
 
-int truncate_to_int(float v) { return static_cast<int>(v); }
+// Truncation toward zero that saturates at 2^30 pixels: a label far off the canvas (or a
+// NaN) must make neither the conversion nor the glyph offsets added to it overflow.
+int truncate_to_int(float v) {
+    constexpr float kFarthest = 1 << 30;
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -kFarthest, kFarthest));
+}
 
 }  // namespace
 
@@ -50,7 +57,7 @@ extern "C" void render_draw_label(render_context *context, const label_draw_args
 
     const float S = context->render_scale;
     const float ascender = fontatlas_get_ascender(font);
-    const int nominal_size = truncate_to_int(2.0f * label->size_enum) + 22;
+    const int nominal_size = fontatlas_label_pixel_size(label->size_enum);
     const float k = static_cast<float>(nominal_size) / (ascender - fontatlas_get_descender(font));
     float X = label->anchor_x;
     const float Y = label->anchor_y;
@@ -71,8 +78,11 @@ extern "C" void render_draw_label(render_context *context, const label_draw_args
                         truncate_to_int(viewport.w * sx), truncate_to_int(viewport.h * sy)};
     SDL_RenderSetClipRect(renderer, &clip);
 
-    const int glyph_size =
-        truncate_to_int(static_cast<float>(truncate_to_int(sy * nominal_size)) * S);
+    const float output_size = std::trunc(sy * static_cast<float>(nominal_size)) * S;
+    constexpr float kLargest = static_cast<float>(FONTATLAS_MAX_PIXEL_SIZE);
+    const int glyph_size = output_size > kLargest ? FONTATLAS_MAX_PIXEL_SIZE + 1
+                           : output_size > 0      ? static_cast<int>(output_size)
+                                                  : 0;
     if (glyph_size > 0) {
         float line_height = 0.0f;
         fontatlas_calcstringrect(font, "", glyph_size, nullptr, &line_height);

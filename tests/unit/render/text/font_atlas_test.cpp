@@ -103,6 +103,41 @@ TEST_F(FontAtlasTest, GlyphLargerThanAPageHasNoTextureButAdvances) {
         << "no page is made for a glyph that fits none";
 }
 
+// A glyph that can never fit a page is refused before it is rasterised: at a million pixels
+// its bitmap alone would need half a terabyte, so a rasterised one could not be cached.
+TEST_F(FontAtlasTest, GlyphsThatFitNoPageAreNotRasterised) {
+    const fontatlas_glyph *huge = fontatlas_getglyph(atlas_.get(), 'W', 1000000);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->texture, nullptr);
+    EXPECT_GT(huge->width, 1024);
+    EXPECT_GT(huge->advance, 100000.0f);
+    EXPECT_EQ(fontatlas_getglyph(atlas_.get(), 'W', 1000000), huge);
+    EXPECT_EQ(fontatlas_page_count(atlas_.get()), 0);
+    // Past the largest size the cache takes, nothing is cached or measured in pixels.
+    EXPECT_EQ(fontatlas_getglyph(atlas_.get(), 'W', FONTATLAS_MAX_PIXEL_SIZE + 1), nullptr);
+}
+
+TEST(FontAtlasLabelSize, TwiceTheSizeEnumPlus22Saturating) {
+    struct Case {
+        double size_enum;
+        int pixels;
+    };
+    const Case cases[] = {
+        {0, 22},
+        {1.7, 25},
+        {-2, 18},
+        {-11, 0},
+        {-20, -18},
+        {30000, 60022},
+        {1e12, FONTATLAS_MAX_PIXEL_SIZE + 1},
+        {-1e12, -FONTATLAS_MAX_PIXEL_SIZE - 1},
+        {std::nan(""), 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(fontatlas_label_pixel_size(c.size_enum), c.pixels) << c.size_enum;
+    }
+}
+
 TEST_F(FontAtlasTest, FullPageGrowsASecondPageWithoutMovingCachedGlyphs) {
     const fontatlas_glyph *first = fontatlas_getglyph(atlas_.get(), 'M', 200);
     ASSERT_TRUE(first && first->texture);

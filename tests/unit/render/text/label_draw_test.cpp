@@ -148,6 +148,20 @@ TEST_F(FontLabelTest, ScaledCanvasDrawsGlyphsAtOutputSize) {
     EXPECT_GE(big.min_y, kHeight - 2 * 75) << "the top hangs from the scaled y";
 }
 
+// Sizes and positions no real label has: nothing is drawn for them, nothing overflows, and
+// the label after them draws as usual.
+TEST_F(FontLabelTest, AbsurdSizesAndPositionsDrawNothing) {
+    const OnePassScene::Label absurd[] = {
+        {"Huge", 100, 150, 1e12f}, {"Huge", 100, 150, -1e12f},   {"Huge", 100, 150, 500000},
+        {"Far", 1e10f, 150},       {"Far", -1e10f, 1e10f, 0, 2}, {"Far", 3e38f, 150, 0, 1},
+    };
+    for (const OnePassScene::Label &label : absurd) {
+        EXPECT_TRUE(ink_of(draw(label)).empty())
+            << label.text << " at " << label.x << ", size " << label.size_enum;
+    }
+    EXPECT_FALSE(ink_of(draw({"Fine", 100, 150})).empty());
+}
+
 TEST_F(FontLabelTest, Utf8TextDrawsWithoutGarbage) {
     const auto accented = draw({"Aé", 100, 150});
     EXPECT_EQ(draw({"A\xC3"
