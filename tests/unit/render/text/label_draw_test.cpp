@@ -148,6 +148,43 @@ TEST_F(FontLabelTest, ScaledCanvasDrawsGlyphsAtOutputSize) {
     EXPECT_GE(big.min_y, kHeight - 2 * 75) << "the top hangs from the scaled y";
 }
 
+// Alignment measures at the nominal size and moves x by the width in output pixels, so on a
+// canvas scaled by two the offset doubles too. Each case anchors the label at output x 320.
+TEST_F(FontLabelTest, AlignmentAtRenderScale) {
+    render_context *ctx = harness_.context();
+    for (const float scale : {1.0f, 2.0f}) {
+        ctx->render_scale = scale;
+        ctx->logical_width = static_cast<int>(kWidth / scale);
+        ctx->logical_height = static_cast<int>(kHeight / scale);
+        for (const int alignment : {0, 1, 2}) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", alignment " +
+                         std::to_string(alignment));
+            OnePassScene scene(ctx->logical_height, 0, 0, 0);
+            scene.label({"Hello, world", 320 / scale, 150 / scale, 4, alignment});
+            scene.run(ctx);
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) pixels.push_back(harness_.pixel(x, y));
+            const Ink ink = ink_of(pixels);
+            ASSERT_FALSE(ink.empty());
+            const int slack = static_cast<int>(4 * scale);  // side bearings, whole pixels
+            switch (alignment) {
+                case 0:
+                    EXPECT_GE(ink.min_x, 320);
+                    EXPECT_LE(ink.min_x, 320 + slack);
+                    break;
+                case 1:
+                    EXPECT_NEAR((ink.min_x + ink.max_x) / 2.0, 320.0, 2.5 * scale);
+                    break;
+                default:
+                    EXPECT_LE(ink.max_x, 320);
+                    EXPECT_GE(ink.max_x, 320 - slack);
+                    break;
+            }
+        }
+    }
+}
+
 // Sizes and positions no real label has: nothing is drawn for them, nothing overflows, and
 // the label after them draws as usual.
 TEST_F(FontLabelTest, AbsurdSizesAndPositionsDrawNothing) {
