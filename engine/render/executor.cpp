@@ -75,7 +75,9 @@ float texture_scale_factor(int32_t scale_value, float render_scale) {
 class scene_executor {
   public:
     scene_executor(render_context *context, threadstream *scene, bool catch_up, bool repeat)
-        : ctx_(context), s_(scene), catch_up_(catch_up), repeat_(repeat) {}
+        : ctx_(context), s_(scene), catch_up_(catch_up), repeat_(repeat) {
+        use_window_origin();
+    }
 
     void run() {
         s_->read_pos = 0;
@@ -97,8 +99,8 @@ class scene_executor {
         const float s = ctx_->render_scale;
         const float d = static_cast<float>(ctx_->grid_y_direction);
         const float hd = h * d;
-        SDL_FRect out{s * (x + ctx_->grid_origin_x + SDL_min(w, 0.0f)),
-                      s * (y * d + ctx_->grid_origin_y + SDL_min(hd, 0.0f)), s * std::fabs(w),
+        SDL_FRect out{s * (x + origin_x_ + SDL_min(w, 0.0f)),
+                      s * (y * d + origin_y_ + SDL_min(hd, 0.0f)), s * std::fabs(w),
                       s * std::fabs(hd)};
         if (pass_to_window_) {
             out.x += ctx_->offset_x;
@@ -110,8 +112,7 @@ class scene_executor {
     SDL_FPoint transform_point(float x, float y) const {
         if (!ctx_->grid_set) return SDL_FPoint{0, 0};
         const float s = ctx_->render_scale;
-        SDL_FPoint out{s * (x + ctx_->grid_origin_x),
-                       s * (y * ctx_->grid_y_direction + ctx_->grid_origin_y)};
+        SDL_FPoint out{s * (x + origin_x_), s * (y * ctx_->grid_y_direction + origin_y_)};
         if (pass_to_window_) {
             out.x += ctx_->offset_x;
             out.y += ctx_->offset_y;
@@ -145,6 +146,7 @@ class scene_executor {
                 ctx_->grid_origin_y = to_int(oy);
                 ctx_->grid_y_direction = direction;
                 ctx_->grid_set = 1;
+                use_window_origin();
                 render_context_publish_display_report(ctx_);
                 return true;
             }
@@ -419,11 +421,26 @@ class scene_executor {
         return true;
     }
 
-    void switch_target(SDL_Texture *target, int32_t render_height) {
+    // The grid's origin as set for the window (the canvas), and the same place on a render
+    // target of render_width x render_height points: the bottom-left grid keeps (0, 0) at
+    // each target's bottom-left corner, the centre grid at each target's centre.
+    void use_window_origin() {
+        origin_x_ = static_cast<float>(ctx_->grid_origin_x);
+        origin_y_ = static_cast<float>(ctx_->grid_origin_y);
+    }
+    void use_target_origin(int32_t render_width, int32_t render_height) {
+        const auto along = [](int32_t origin, int32_t canvas, int32_t target) {
+            if (canvas <= 0) return static_cast<float>(origin);
+            return static_cast<float>(static_cast<double>(origin) * target / canvas);
+        };
+        origin_x_ = along(ctx_->grid_origin_x, ctx_->logical_width, render_width);
+        origin_y_ = along(ctx_->grid_origin_y, ctx_->logical_height, render_height);
+    }
+
+    void switch_target(SDL_Texture *target) {
         if (target == current_target_) return;
         SDL_SetRenderTarget(ctx_->renderer, target);
         current_target_ = target;
-        if (ctx_->grid_y_direction < 0) ctx_->grid_origin_y = render_height;
     }
 
     bool passes() {
@@ -461,8 +478,8 @@ class scene_executor {
         if (current_target_) {
             SDL_SetRenderTarget(ctx_->renderer, nullptr);
             current_target_ = nullptr;
-            if (ctx_->grid_y_direction < 0) ctx_->grid_origin_y = ctx_->logical_height;
         }
+        use_window_origin();
         return ok;
     }
 
@@ -473,7 +490,11 @@ class scene_executor {
         pass_to_window_ = to_window;
         drawing_ = !skip;
         if (!skip) {
-            switch_target(target, pass.render_height);
+            switch_target(target);
+            if (to_window || capture)
+                use_window_origin();
+            else
+                use_target_origin(pass.render_width, pass.render_height);
             const rgba &c = pass.background;
             if (to_window && !capture) {
                 ctx_->clear_color[0] = c.r;
@@ -741,6 +762,7 @@ class scene_executor {
     bool catch_up_;
     bool repeat_;
     SDL_Texture *current_target_ = nullptr;  // null: the window
+    float origin_x_ = 0, origin_y_ = 0;      // the grid origin on the current target
     bool pass_to_window_ = true;
     bool drawing_ = true;
 };

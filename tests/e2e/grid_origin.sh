@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The grid's origin modes reach the renderer: the same square drawn at the game's (0, 0)
 # sits in the bottom-left corner of a screenshot taken in bottom-left mode, and just
-# up and right of the canvas centre in a screenshot taken in centre mode.
+# up and right of the canvas centre in a screenshot taken in centre mode, although that
+# frame (and every frame before it in centre mode) also draws a render target, whose
+# green square sits at the target's centre.
 set -euo pipefail
 
 source "$(dirname "$0")/lib/common.sh"
@@ -27,6 +29,12 @@ from png_pixels import read_png
 def red(px):
     return px[0] > 200 and px[1] < 60 and px[2] < 60
 
+def green(px):
+    return px[1] > 200 and px[0] < 60 and px[2] < 60
+
+def blue(px):
+    return px[2] > 200 and px[0] < 60 and px[1] < 60
+
 failures = []
 for path, inside, outside in [
     # (x, y) in image rows, top-down, of a 1280 x 720 canvas.
@@ -41,6 +49,13 @@ for path, inside, outside in [
         if not red(pixel(x, y)): failures.append("%s: (%d, %d) is %s, not red" % (path, x, y, pixel(x, y)))
     for x, y in outside:
         if red(pixel(x, y)): failures.append("%s: (%d, %d) is red" % (path, x, y))
+# The minimap (200 x 100 at canvas x 40, y 560 from the bottom) shows its centre's square,
+# and the blue square stays in the canvas's bottom-left corner.
+image = read_png(sys.argv[2])
+for test, x, y, want in [(green, 145, 105, True), (green, 135, 105, False),
+                         (green, 145, 115, False), (blue, 5, 715, True)]:
+    if test(image.rgb(x, y)) != want:
+        failures.append("centre: (%d, %d) is %s" % (x, y, image.rgb(x, y)))
 for f in failures:
     print("FAIL:", f, file=sys.stderr)
 sys.exit(1 if failures else 0)
