@@ -15,8 +15,15 @@ struct FrameClock {
 
 class FrameSchedule {
   public:
-    FrameSchedule(uint64_t frequency, uint64_t now)
-        : step_(frequency / 60), one_ms_(frequency / 1000), base_(now) {}
+    // `now_ms` is the platform's millisecond tick count read together with `now`; the
+    // grid's millisecond clock (slot_ms) starts from it.
+    FrameSchedule(uint64_t frequency, uint64_t now, uint32_t now_ms = 0)
+        : frequency_(frequency),
+          step_(frequency / 60),
+          one_ms_(frequency / 1000),
+          base_(now),
+          origin_(now),
+          origin_ms_(now_ms) {}
 
     // The counter value the frame now running is due to end at: the next grid line. A
     // frame that overran finds this already passed, so the frames after it run back to
@@ -30,13 +37,25 @@ class FrameSchedule {
     // The frame's wait is over: the next frame's slot starts at the target.
     void advance(uint64_t target) { base_ = target; }
 
+    // The start of the running frame's slot on the grid, in the platform's milliseconds.
+    // Frames that catch up run back to back but their slots stay a frame apart, so the
+    // game's clock (and its 15 ms step guard) sees every one of them as a full frame.
+    uint32_t slot_ms() const {
+        const uint64_t elapsed = base_ - origin_;
+        const uint64_t ms = elapsed / frequency_ * 1000 + elapsed % frequency_ * 1000 / frequency_;
+        return origin_ms_ + static_cast<uint32_t>(ms);
+    }
+
     uint64_t step() const { return step_; }
     uint64_t one_ms() const { return one_ms_; }
 
   private:
+    uint64_t frequency_;
     uint64_t step_;
     uint64_t one_ms_;
     uint64_t base_;
+    uint64_t origin_;
+    uint32_t origin_ms_;
 };
 
 // Sleeps 1 ms at a time while the target is at least 2 ms away, then spins on the counter

@@ -40,7 +40,7 @@ FrameRates measure_frame_rates(render_context *context) {
 
 }  // namespace
 
-FrameResult simulation_frame(ruby_host *host, render_context *context) {
+FrameResult simulation_frame(ruby_host *host, render_context *context, uint32_t slot_ms) {
     if (SDL_AtomicGet(&sleep_occurred_flag)) return FrameResult::go_on;
 
     threadstream *stream = threadstream_allocate();
@@ -62,7 +62,7 @@ FrameResult simulation_frame(ruby_host *host, render_context *context) {
     ruby_frame_report_resize(host, resized);
     SDL_AtomicSet(&atomic_resize_occurred, 0);
 
-    ruby_frame_tick(host);
+    ruby_frame_tick(host, slot_ms);
     ruby_frame_after_tick(host, reloaded >= 1);
     ruby_frame_pack_passes(host, stream);
 
@@ -100,16 +100,21 @@ int simulation_thread_main(void *arg) {
     g_meter.window_start = SDL_GetTicks();
 
     const FrameClock clock = frame_platform_clock();
-    FrameSchedule schedule(SDL_GetPerformanceFrequency(), clock.now(clock.user));
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    FrameSchedule schedule(frequency, clock.now(clock.user), SDL_GetTicks());
     while (SDL_AtomicGet(&simulation_finished) == 0) {
-        uint64_t target = schedule.next_due();
         if (SDL_AtomicGet(&atomic_is_first_simulation_iteration) == 1) {
             SDL_AtomicSet(&atomic_draw_occurred, 0);
             while (SDL_AtomicGet(&atomic_draw_occurred) == 0) SDL_Delay(1);
             SDL_AtomicSet(&atomic_is_first_simulation_iteration, 0);
             SDL_Delay(1);
+            // The grid starts with the first frame: the wait for the first draw is not
+            // game time to catch up.
+            schedule = FrameSchedule(frequency, clock.now(clock.user), SDL_GetTicks());
         }
-        if (!ruby_host_interpreter(host) || simulation_frame(host, context) == FrameResult::stop)
+        uint64_t target = schedule.next_due();
+        if (!ruby_host_interpreter(host) ||
+            simulation_frame(host, context, schedule.slot_ms()) == FrameResult::stop)
             break;
         if (SDL_AtomicGet(&wake_occurred_flag)) {
             target = schedule.rebase_after_wake(clock.now(clock.user));

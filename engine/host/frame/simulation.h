@@ -15,7 +15,9 @@ extern SDL_atomic_t simulation_finished;
 enum class FrameResult { go_on, stop };
 
 // One simulation frame (Ruby tick, scene packing, hand-offs), in the engine's fixed order.
-FrameResult simulation_frame(ruby_host *host, render_context *context);
+// `slot_ms` is the frame's place on the 60 Hz grid in milliseconds, the clock the runtime's
+// tick is given.
+FrameResult simulation_frame(ruby_host *host, render_context *context, uint32_t slot_ms);
 
 // Thread body; the argument is the render context.
 int simulation_thread_main(void *context);

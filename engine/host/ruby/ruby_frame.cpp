@@ -345,8 +345,8 @@ void ruby_frame_report_resize(ruby_host *host, bool resized) {
     call1(host->mrb, host->runtime, g_sym.set_resize_occurred, mrb_bool_value(resized));
 }
 
-void ruby_frame_tick(ruby_host *host) {
-    mrb_value tick = mrb_fixnum_value(static_cast<mrb_int>(SDL_GetTicks()));
+void ruby_frame_tick(ruby_host *host, uint32_t tick_ms) {
+    mrb_value tick = mrb_fixnum_value(static_cast<mrb_int>(tick_ms));
     ruby_call_id(host->mrb, host->runtime, host->sym_sdl_tick, 1, &tick);
 }
 

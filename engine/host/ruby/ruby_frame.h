@@ -24,8 +24,8 @@ void ruby_frame_report_rates(ruby_host *host, uint32_t simulation_fps, uint32_t 
 // Reports the display sizes when the main thread published new ones.
 void ruby_frame_report_display(ruby_host *host, render_context *context);
 void ruby_frame_report_resize(ruby_host *host, bool resized);
-// The runtime's __sdl_tick__ with the millisecond tick count.
-void ruby_frame_tick(ruby_host *host);
+// The runtime's __sdl_tick__ with the frame's millisecond clock.
+void ruby_frame_tick(ruby_host *host, uint32_t tick_ms);
 // reload_complete (when files were reloaded) and the runtime's pixel arrays.
 void ruby_frame_after_tick(ruby_host *host, bool reloaded);
 // Walks the runtime's render passes and packs them into the scene stream.

@@ -99,6 +99,24 @@ TEST(FrameSchedule, AfterWakingTheNextFrameRunsAtOnceAndNoTimeIsCaughtUp) {
     }
 }
 
+// The clock the game's tick is given: each frame's slot on the grid, a frame apart even when
+// the frames themselves run back to back, exact at a nanosecond counter after a long run.
+TEST(FrameSchedule, SlotClockStepsAFrameAtATime) {
+    FrameSchedule s(kFrequency, 1'000'000, 500);
+    std::vector<uint32_t> slots{s.slot_ms()};
+    for (int i = 0; i < 6; ++i) {
+        s.advance(s.next_due());
+        slots.push_back(s.slot_ms());
+    }
+    EXPECT_EQ(slots, (std::vector<uint32_t>{500, 516, 533, 550, 566, 583, 600}));
+    s.advance(s.rebase_after_wake(1'000'000 + 60 * 10'000));  // woke 10 s in
+    EXPECT_EQ(s.slot_ms(), 500u + 10'000 - 1);
+
+    FrameSchedule ns(1'000'000'000, 7, 0);
+    ns.advance(7 + 86'400'000'000'000ull + 16'666'666);  // a day and a frame
+    EXPECT_EQ(ns.slot_ms(), 86'400'016u);
+}
+
 TEST(FrameSchedule, WaitingSleepsWhileFarAndSpinsTheLastTwoMilliseconds) {
     struct Counting {
         FakeClock fake;
