@@ -88,6 +88,20 @@ expect_log_line "$pref/logs/package-fixture.log" "Production Build: yes"
 expect_log_line "$pref/logs/package-fixture.log" "Remote Hotload: yes"
 expect_log_line "$pref/logs/package-fixture.log" "Game Dir: $work/plain/mygame"
 
+# --- titles holding "../" still name folders inside the user's data folder -----------
+reset_home
+mkdir -p "$work/titles"
+cp "$work/plain/velmora" "$work/plain/font.ttf" "$work/titles/"
+cp -R "$fixture" "$work/titles/mygame"
+sed -i 's|^devtitle=.*|devtitle=../escaped-dev|; s|^gametitle=.*|gametitle=..|' \
+  "$work/titles/mygame/metadata/game_metadata.txt"
+rc=$(run "$work/titles" "$work/titles.out" --production)
+[ "$rc" = 0 ] || fail "--production run with ../ titles exited $rc: $(cat "$work/titles.out.err")"
+expect_log_line "$XDG_DATA_HOME/.._escaped-dev/__/logs/package-fixture.log" "Production Build: yes"
+# Taken as paths, the titles would have put the log in $work/escaped-dev/../logs.
+[ ! -e "$work/escaped-dev" ] && [ ! -e "$work/logs" ] \
+  || fail "a production run with ../ titles wrote outside the user's data folder"
+
 # --- a game laid out in the installation directory itself: no mygame is mounted ----
 mkdir -p "$work/flat"
 cp "$work/plain/velmora" "$work/plain/font.ttf" "$work/flat/"

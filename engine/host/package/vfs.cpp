@@ -104,8 +104,23 @@ std::string vfs_mount_game_dir(const char *positional, const std::string &instal
 
 bool vfs_marker_present(const char *path) { return path_exists(path) && lastmodtime(path) > 0; }
 
+std::string vfs_folder_name(const char *title) {
+    std::string name = title ? title : "";
+    bool dots_only = !name.empty();
+    for (char &c : name) {
+        if (c == '/' || c == '\\') c = '_';
+        if (c != '.') dots_only = false;
+    }
+    if (dots_only) name.assign(name.size(), '_');
+    return name;
+}
+
 std::string vfs_preference_dir(const char *devtitle, const char *gametitle) {
-    char *pref = SDL_GetPrefPath(devtitle ? devtitle : "", gametitle ? gametitle : "");
+    // The titles come from the game's metadata: "../" in one would place the log and
+    // everything the game writes outside the per-user folder.
+    const std::string developer = vfs_folder_name(devtitle);
+    const std::string game = vfs_folder_name(gametitle);
+    char *pref = SDL_GetPrefPath(developer.c_str(), game.c_str());
     if (!pref) return {};
     std::string out = pref;
     SDL_free(pref);

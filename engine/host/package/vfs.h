@@ -31,8 +31,12 @@ std::string vfs_mount_game_dir(const char *positional, const std::string &instal
 bool vfs_marker_present(const char *path);
 
 // The per-user preference directory of the game, created when missing; empty when the
-// platform has none.
+// platform has none. The two titles become one folder name each (vfs_folder_name).
 std::string vfs_preference_dir(const char *devtitle, const char *gametitle);
+
+// A title from the game's metadata made safe as one folder name: path separators become
+// "_", and a name of dots only (".", "..") becomes as many "_". Anything else is kept.
+std::string vfs_folder_name(const char *title);
 
 // The write directory is the installation directory in development and the preference
 // directory in production; one that differs from the installation directory is mounted too.
