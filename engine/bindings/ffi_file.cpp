@@ -102,7 +102,7 @@ const char *const kPhysfsErrorNames[] = {
 mrb_value file_delete(mrb_state *mrb, mrb_value) {
     const char *path;
     mrb_get_args(mrb, "z", &path);
-    if (PHYSFS_delete(path)) return mrb_nil_value();
+    if (deletefile(path)) return mrb_nil_value();
     int code = static_cast<int>(PHYSFS_getLastErrorCode());
     if (code >= 1 && code <= 29) {
         mrb_raisef(mrb, E_RUNTIME_ERROR, "Error occurred in delete_file: PHYSFS_ERR_%s",

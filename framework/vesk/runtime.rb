@@ -820,8 +820,14 @@ module Orvik
       dir
     end
 
+    # The game folder as a path of the search path: its place below the base folder
+    # (mygame beside the executable), or the root when it lies elsewhere (a game given
+    # by path, which is mounted at the root).
     def get_relative_game_dir
-      dir = get_game_dir.sub(get_base_dir, "")
+      dir = get_game_dir
+      base = get_base_dir
+      return "" if base.empty? || !dir.start_with?(base)
+      dir = dir[base.length..-1]
       dir = dir[2..-1] if dir.start_with?("./") || dir.start_with?(".\\")
       dir
     end

@@ -1,14 +1,18 @@
 #include "host/core/fileutil.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <physfs.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "host/core/confined_path.h"
 #include "host/core/log.h"
 
 namespace {
@@ -64,6 +68,15 @@ void record_os_error(int err) {
         case ENOTDIR:
             code = PHYSFS_ERR_NOT_A_FILE;
             break;
+        case ENOTEMPTY:
+            code = PHYSFS_ERR_DIR_NOT_EMPTY;
+            break;
+        case EBUSY:
+            code = PHYSFS_ERR_BUSY;
+            break;
+        case ELOOP:
+            code = PHYSFS_ERR_SYMLINK_LOOP;
+            break;
         default:
             break;
     }
@@ -85,6 +98,38 @@ bool stays_under_root(std::string_view path) {
     return true;
 }
 
+// The root folder itself is the engine's (the game folder, the base folder): it is made
+// when missing, and resolved once so that links inside it can be judged.
+std::string make_and_resolve_root(const char *root) {
+    std::string dirs = root;
+    for (size_t i = 1; i < dirs.size(); ++i) {
+        if (dirs[i] != '/') continue;
+        dirs[i] = '\0';
+        if (mkdir(dirs.c_str(), 0700) != 0 && errno != EEXIST) record_os_error(errno);
+        dirs[i] = '/';
+    }
+    if (mkdir(root, 0700) != 0 && errno != EEXIST) record_os_error(errno);
+    return velmora::resolved_path(root);
+}
+
+void refuse_link_outside(const char *verb, const char *path, const char *root) {
+    log_error("Engine", "Refusing to %s '%s': a symbolic link on its way leads outside '%s'", verb,
+              path, root);
+    PHYSFS_setErrorCode(PHYSFS_ERR_SYMLINK_FORBIDDEN);
+}
+
+bool write_all(int fd, const void *data, size_t len) {
+    const char *at = static_cast<const char *>(data);
+    while (len > 0) {
+        const ssize_t n = write(fd, at, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 int store_under_root(const char *root, const char *path, const void *data, size_t len,
                      bool append) {
     if (!root || !path) {
@@ -99,28 +144,34 @@ int store_under_root(const char *root, const char *path, const void *data, size_
         PHYSFS_setErrorCode(PHYSFS_ERR_BAD_FILENAME);
         return 0;
     }
-    char *full = sprintf_alloc("%s/%s", root, path);
-    if (!full) return 0;
-
-    for (char *p = full + 1; *p; ++p) {
-        if (*p != '/') continue;
-        *p = '\0';
-        if (mkdir(full, 0700) != 0 && errno != EEXIST) record_os_error(errno);
-        *p = '/';
-    }
-
-    errno = 0;
-    SDL_RWops *rw = SDL_RWFromFile(full, append ? "ab" : "wb");
-    if (!rw) {
+    const std::string real_root = make_and_resolve_root(root);
+    if (real_root.empty()) {
         record_os_error(errno);
-        SDL_free(full);
         return 0;
     }
-    bool ok = true;
-    if (len > 0) ok = SDL_RWwrite(rw, data, len, 1) == 1;
-    if (SDL_RWclose(rw) != 0) ok = false;
+    const velmora::ConfinedPath target =
+        velmora::confine_below(real_root, path, velmora::ConfineFor::writing);
+    if (target.status == velmora::ConfinedPath::outside) {
+        refuse_link_outside("write", path, root);
+        return 0;
+    }
+    if (target.status == velmora::ConfinedPath::failed) {
+        record_os_error(errno);
+        return 0;
+    }
+    // O_NOFOLLOW: the file was judged above; a link put in its place since is not followed.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
+    const int fd = open(target.path.c_str(), flags, 0666);
+    if (fd < 0) {
+        record_os_error(errno);
+        return 0;
+    }
+    bool ok = write_all(fd, data, len);
     if (!ok) record_os_error(errno);
-    SDL_free(full);
+    if (close(fd) != 0 && ok) {
+        record_os_error(errno);
+        ok = false;
+    }
     return ok ? 1 : 0;
 }
 
@@ -170,6 +221,44 @@ int storefile_write_override(const char *root, const char *path, const void *dat
 
 int appendfile_write_override(const char *root, const char *path, const void *data, size_t len) {
     return store_under_root(root, path, data, len, true);
+}
+
+int deletefile(const char *path) {
+    if (!path) {
+        PHYSFS_setErrorCode(PHYSFS_ERR_INVALID_ARGUMENT);
+        return 0;
+    }
+    while (*path == '/') ++path;  // search-path names are relative, as PhysicsFS reads them
+    const char *mount = PHYSFS_getRealDir(path);
+    if (!mount) {
+        const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
+        PHYSFS_setErrorCode(code == PHYSFS_ERR_OK ? PHYSFS_ERR_NOT_FOUND : code);
+        return 0;
+    }
+    const std::string folder = mount;
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        PHYSFS_setErrorCode(PHYSFS_ERR_READ_ONLY);  // inside an archive
+        return 0;
+    }
+    if (!stays_under_root(path)) {
+        PHYSFS_setErrorCode(PHYSFS_ERR_BAD_FILENAME);
+        return 0;
+    }
+    const std::string real_root = velmora::resolved_path(folder);
+    const velmora::ConfinedPath target =
+        real_root.empty() ? velmora::ConfinedPath{velmora::ConfinedPath::failed, {}}
+                          : velmora::confine_below(real_root, path, velmora::ConfineFor::removing);
+    if (target.status == velmora::ConfinedPath::outside) {
+        refuse_link_outside("delete", path, folder.c_str());
+        return 0;
+    }
+    if (target.status == velmora::ConfinedPath::failed || lstat(target.path.c_str(), &st) != 0 ||
+        (S_ISDIR(st.st_mode) ? rmdir(target.path.c_str()) : unlink(target.path.c_str())) != 0) {
+        record_os_error(errno);
+        return 0;
+    }
+    return 1;
 }
 
 int64_t lastmodtime(const char *path) {

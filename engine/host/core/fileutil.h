@@ -10,8 +10,14 @@ extern "C" {
 void *loadfile(const char *path, size_t *out_len);
 int storefile(const char *path, const void *data, size_t len);
 int appendfile(const char *path, const void *data, size_t len);
+// Write "root/path" on disk. The path must be relative without ".." components, and it
+// must stay inside root once symbolic links are resolved; otherwise nothing is written.
 int storefile_write_override(const char *root, const char *path, const void *data, size_t len);
 int appendfile_write_override(const char *root, const char *path, const void *data, size_t len);
+// Deletes the file (or empty folder) that `path` names in the search path, in the folder
+// mounted there; a file inside an archive cannot be deleted. Returns 1 on success, else 0
+// with the virtual file system's error code set.
+int deletefile(const char *path);
 int64_t lastmodtime(const char *path);
 int path_exists(const char *path);
 

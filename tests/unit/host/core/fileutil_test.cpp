@@ -218,3 +218,97 @@ TEST_F(FileUtilTest, WriteOverrideRefusesPathsLeavingTheRootAndSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game folder holding symbolic links, some of which lead out of it.
+struct LinkedGame {
+    std::filesystem::path root, outside;
+
+    explicit LinkedGame(const std::filesystem::path &dir)
+        : root(dir / "game"), outside(dir / "outside") {
+        namespace fs = std::filesystem;
+        fs::create_directories(root / "sub");
+        fs::create_directories(outside);
+        std::ofstream(outside / "file.txt") << "kept";
+        std::ofstream(root / "sub/real.txt") << "old";
+        fs::create_directory_symlink(outside, root / "link");
+        fs::create_symlink(outside / "file.txt", root / "save.txt");
+        fs::create_symlink(outside / "new.txt", root / "dangling.txt");
+        fs::create_directory_symlink("sub", root / "inner");
+        fs::create_directory_symlink(root / "sub", root / "absolute_inner");
+        fs::create_symlink("sub/real.txt", root / "alias.txt");
+    }
+};
+
+TEST_F(FileUtilTest, WriteOverrideFollowsLinksOnlyWhileTheyStayInsideTheRoot) {
+    ASSERT_EQ(log_init(), 1);
+    log_free_entries(log_get_entries());
+    LinkedGame game(dir);
+    const std::string root = game.root.string();
+
+    using Writer = int (*)(const char *, const char *, const void *, size_t);
+    for (Writer write : {storefile_write_override, appendfile_write_override}) {
+        for (const char *path : {"link/x.txt", "link/deeper/x.txt", "save.txt", "dangling.txt"}) {
+            EXPECT_EQ(write(root.c_str(), path, "x", 1), 0) << path;
+            EXPECT_EQ(PHYSFS_getLastErrorCode(), PHYSFS_ERR_SYMLINK_FORBIDDEN) << path;
+        }
+    }
+    EXPECT_EQ(read_real(game.outside / "file.txt"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(game.outside / "x.txt"));
+    EXPECT_FALSE(std::filesystem::exists(game.outside / "deeper"));
+    EXPECT_FALSE(std::filesystem::exists(game.outside / "new.txt"));
+
+    // Links that resolve inside the folder are followed.
+    ASSERT_EQ(storefile_write_override(root.c_str(), "inner/a.txt", "a", 1), 1);
+    ASSERT_EQ(appendfile_write_override(root.c_str(), "absolute_inner/a.txt", "b", 1), 1);
+    ASSERT_EQ(storefile_write_override(root.c_str(), "alias.txt", "new", 3), 1);
+    EXPECT_EQ(read_real(game.root / "sub/a.txt"), "ab");
+    EXPECT_EQ(read_real(game.root / "sub/real.txt"), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(game.root / "alias.txt"));
+
+    int refusals = 0;
+    log_entry *entries = log_get_entries();
+    for (log_entry *e = entries; e; e = e->next) {
+        if (std::strstr(e->message,
+                        "Refusing to write 'save.txt': a symbolic link on its way "
+                        "leads outside '")) {
+            ++refusals;
+        }
+    }
+    log_free_entries(entries);
+    log_quit();
+    EXPECT_EQ(refusals, 2);
+}
+
+TEST_F(FileUtilTest, DeletefileRemovesFromTheFolderTheSearchPathFindsItIn) {
+    // A game folder mounted beside the write directory (as a game given by path is).
+    LinkedGame game(dir);
+    ASSERT_NE(PHYSFS_mount(game.root.c_str(), nullptr, 0), 0);
+    std::ofstream(game.root / "sub/gone.txt") << "x";
+    std::filesystem::create_directory(game.root / "empty");
+    write_real("in_write_dir.txt", "x");
+
+    EXPECT_EQ(deletefile("sub/gone.txt"), 1);
+    EXPECT_FALSE(std::filesystem::exists(game.root / "sub/gone.txt"));
+    EXPECT_EQ(deletefile("/empty"), 1);  // a leading "/" means the search path's root
+    EXPECT_FALSE(std::filesystem::exists(game.root / "empty"));
+    EXPECT_EQ(deletefile("in_write_dir.txt"), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "in_write_dir.txt"));
+
+    EXPECT_EQ(deletefile("missing.txt"), 0);
+    EXPECT_EQ(PHYSFS_getLastErrorCode(), PHYSFS_ERR_NOT_FOUND);
+    EXPECT_EQ(deletefile("sub"), 0);  // real.txt is still in it
+    EXPECT_EQ(PHYSFS_getLastErrorCode(), PHYSFS_ERR_DIR_NOT_EMPTY);
+    EXPECT_EQ(deletefile("link/file.txt"), 0);
+    EXPECT_EQ(deletefile("save.txt"), 0);
+    EXPECT_EQ(read_real(game.outside / "file.txt"), "kept");
+
+    // The write directory's own writers do not follow links either.
+    EXPECT_EQ(storefile("game/link/x.txt", "x", 1), 0);
+    EXPECT_EQ(appendfile("game/save.txt", "x", 1), 0);
+    EXPECT_FALSE(std::filesystem::exists(game.outside / "x.txt"));
+    EXPECT_EQ(read_real(game.outside / "file.txt"), "kept");
+}
+
+}  // namespace
