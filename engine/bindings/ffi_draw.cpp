@@ -11,26 +11,13 @@
 
 #include "bindings/ffi.h"
 #include "render/pack/pack_primitives.h"
+#include "render/pack/pixel_array.h"
 #include "render/render_context.h"
 #include "render/stream/current_scene.h"
+#include "render/stream/scene_command.h"
 #include "render/stream/threadstream_ruby.h"
 
 namespace {
-
-constexpr int32_t kCommandSolid = 1;
-constexpr int32_t kCommandLabel = 3;
-constexpr int32_t kCommandLine = 4;
-constexpr int32_t kCommandBorder = 5;
-constexpr int32_t kCommandScreenshot = 6;
-constexpr int32_t kCommandSetGrid = 7;
-constexpr int32_t kCommandUnloadSprite = 10;
-constexpr int32_t kCommandToggleCursor = 11;
-constexpr int32_t kCommandToggleFullscreen = 12;
-constexpr int32_t kCommandPixelArray = 13;
-constexpr int32_t kCommandOpenUrl = 14;
-constexpr int32_t kCommandSetCursor = 15;
-constexpr int32_t kCommandSystemCursor = 16;
-constexpr int32_t kCommandMouseGrab = 18;
 
 threadstream *scene() {
     threadstream *stream = engine_current_scene();
@@ -50,7 +37,7 @@ void pack_shape(int32_t id, const mrb_value *v, mrb_value blendmode) {
     threadstream_pack_int(s, id);
     threadstream_pack_ruby_float(s, v[0]);
     threadstream_pack_ruby_float(s, v[1]);
-    if (id == kCommandLine)
+    if (id == SCENE_CMD_LINE)
         threadstream_pack_float(s, 0.0f);  // z
     else
         threadstream_pack_int(s, 0);  // z
@@ -99,7 +86,7 @@ mrb_value pack_label(mrb_state *mrb, int variant) {
     }
     threadstream *s = scene();
     if (!s || threadstream_alpha_skips(a)) return mrb_nil_value();
-    threadstream_pack_int(s, kCommandLabel);
+    threadstream_pack_int(s, SCENE_CMD_LABEL);
     threadstream_pack_ruby_float(s, x);
     threadstream_pack_ruby_float(s, y);
     threadstream_pack_int(s, 0);  // z
@@ -208,7 +195,7 @@ mrb_value draw_screenshot(mrb_state *mrb, mrb_value) {
     }
     threadstream *s = scene();
     if (!s) return mrb_nil_value();
-    threadstream_pack_int(s, kCommandScreenshot);
+    threadstream_pack_int(s, SCENE_CMD_SCREENSHOT);
     threadstream_pack_ruby_string(s, mrb_str_ptr(path));
     threadstream_pack_ruby_float(s, x);
     threadstream_pack_ruby_float(s, y);
@@ -227,7 +214,7 @@ mrb_value set_grid(mrb_state *mrb, mrb_value) {
     mrb_int y_direction;
     mrb_get_args(mrb, "ffi", &origin_x, &origin_y, &y_direction);
     if (threadstream *s = scene()) {
-        threadstream_pack_int(s, kCommandSetGrid);
+        threadstream_pack_int(s, SCENE_CMD_SET_GRID);
         threadstream_pack_float(s, static_cast<float>(origin_x));
         threadstream_pack_float(s, static_cast<float>(origin_y));
         threadstream_pack_int(s, static_cast<int32_t>(y_direction));
@@ -247,19 +234,19 @@ mrb_value pack_text_command(int32_t id, const char *text) {
 mrb_value unload_sprite(mrb_state *mrb, mrb_value) {
     const char *path;
     mrb_get_args(mrb, "z", &path);
-    return pack_text_command(kCommandUnloadSprite, path);
+    return pack_text_command(SCENE_CMD_UNLOAD_SPRITE, path);
 }
 
 mrb_value set_system_cursor(mrb_state *mrb, mrb_value) {
     const char *name;
     mrb_get_args(mrb, "z", &name);
-    return pack_text_command(kCommandSystemCursor, name);
+    return pack_text_command(SCENE_CMD_SYSTEM_CURSOR, name);
 }
 
 mrb_value openurl(mrb_state *mrb, mrb_value) {
     const char *url;
     mrb_get_args(mrb, "z", &url);
-    return pack_text_command(kCommandOpenUrl, url);
+    return pack_text_command(SCENE_CMD_OPEN_URL, url);
 }
 
 mrb_value set_cursor(mrb_state *mrb, mrb_value) {
@@ -267,7 +254,7 @@ mrb_value set_cursor(mrb_state *mrb, mrb_value) {
     mrb_int hot_x, hot_y;
     mrb_get_args(mrb, "z!ii", &path, &hot_x, &hot_y);
     if (threadstream *s = scene()) {
-        threadstream_pack_int(s, kCommandSetCursor);
+        threadstream_pack_int(s, SCENE_CMD_CURSOR_IMAGE);
         threadstream_pack_string(s, path);  // null packs the absent marker
         threadstream_pack_int(s, static_cast<int32_t>(hot_x));
         threadstream_pack_int(s, static_cast<int32_t>(hot_y));
@@ -286,18 +273,18 @@ mrb_value pack_flag_command(mrb_state *mrb, int32_t id) {
 }
 
 mrb_value toggle_cursor(mrb_state *mrb, mrb_value) {
-    return pack_flag_command(mrb, kCommandToggleCursor);
+    return pack_flag_command(mrb, SCENE_CMD_CURSOR_VISIBILITY);
 }
 
 mrb_value toggle_fullscreen(mrb_state *mrb, mrb_value) {
-    return pack_flag_command(mrb, kCommandToggleFullscreen);
+    return pack_flag_command(mrb, SCENE_CMD_FULLSCREEN);
 }
 
 mrb_value set_mouse_grab(mrb_state *mrb, mrb_value) {
     mrb_int mode;
     mrb_get_args(mrb, "i", &mode);
     if (threadstream *s = scene()) {
-        threadstream_pack_int(s, kCommandMouseGrab);
+        threadstream_pack_int(s, SCENE_CMD_MOUSE_GRAB);
         threadstream_pack_int(s, static_cast<int32_t>(static_cast<uint64_t>(mode) & 0xffffffffu));
     }
     return mrb_nil_value();
@@ -309,7 +296,8 @@ mrb_value upload_pixel_array(mrb_state *mrb, mrb_value) {
     mrb_value name, pixels;
     mrb_int width, height;
     mrb_get_args(mrb, "SiiA", &name, &width, &height, &pixels);
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+    if (width <= 0 || height <= 0 || width > PIXEL_ARRAY_MAX_SIDE ||
+        height > PIXEL_ARRAY_MAX_SIDE) {
         mrb_raisef(mrb, E_ARGUMENT_ERROR, "pixel array size %ix%i is out of range", width, height);
     }
     const mrb_int count = width * height;
@@ -319,24 +307,16 @@ mrb_value upload_pixel_array(mrb_state *mrb, mrb_value) {
     }
     threadstream *s = scene();
     if (!s) return mrb_nil_value();
-    const uint32_t bytes = static_cast<uint32_t>(count) * 4;
-    threadstream_pack_int(s, kCommandPixelArray);
-    threadstream_pack_ruby_string(s, mrb_str_ptr(name));
-    threadstream_pack_int(s, static_cast<int32_t>(width));
-    threadstream_pack_int(s, static_cast<int32_t>(height));
-    // The buffer item: length, bytes, a zero byte, padding to 4.
-    const uint32_t item = 4 + bytes + 4;
-    if (!threadstream_claim_space(s, item)) return mrb_nil_value();
-    uint8_t *at = s->data + s->write_pos;
-    const int32_t length = static_cast<int32_t>(bytes);
-    std::memcpy(at, &length, 4);
+    // Converted straight into the stream: no copy of the pixels is made.
+    uint8_t *at =
+        pixel_array_record_begin(s, RSTRING_PTR(name), static_cast<uint32_t>(RSTRING_LEN(name)),
+                                 static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (!at) return mrb_nil_value();
     const mrb_value *values = RARRAY_PTR(pixels);
     for (mrb_int i = 0; i < count; ++i) {
         const uint32_t word = static_cast<uint32_t>(threadstream_ruby_to_int(values[i], 0));
-        std::memcpy(at + 4 + i * 4, &word, 4);
+        std::memcpy(at + i * 4, &word, 4);
     }
-    std::memset(at + 4 + bytes, 0, 4);
-    s->write_pos += item;
     return mrb_nil_value();
 }
 
@@ -352,12 +332,12 @@ extern "C" void ffi_draw_init(mrb_state *mrb) {
         mrb_aspec aspec;
     };
     const Method methods[] = {
-        {"draw_solid", draw_shape<kCommandSolid, false>, MRB_ARGS_REQ(8)},
-        {"draw_solid_2", draw_shape<kCommandSolid, true>, MRB_ARGS_REQ(9)},
-        {"draw_border", draw_shape<kCommandBorder, false>, MRB_ARGS_REQ(8)},
-        {"draw_border_2", draw_shape<kCommandBorder, true>, MRB_ARGS_REQ(9)},
-        {"draw_line", draw_shape<kCommandLine, false>, MRB_ARGS_REQ(8)},
-        {"draw_line_2", draw_shape<kCommandLine, true>, MRB_ARGS_REQ(9)},
+        {"draw_solid", draw_shape<SCENE_CMD_SOLID, false>, MRB_ARGS_REQ(8)},
+        {"draw_solid_2", draw_shape<SCENE_CMD_SOLID, true>, MRB_ARGS_REQ(9)},
+        {"draw_border", draw_shape<SCENE_CMD_BORDER, false>, MRB_ARGS_REQ(8)},
+        {"draw_border_2", draw_shape<SCENE_CMD_BORDER, true>, MRB_ARGS_REQ(9)},
+        {"draw_line", draw_shape<SCENE_CMD_LINE, false>, MRB_ARGS_REQ(8)},
+        {"draw_line_2", draw_shape<SCENE_CMD_LINE, true>, MRB_ARGS_REQ(9)},
         {"draw_label", draw_label, MRB_ARGS_REQ(10)},
         {"draw_label_2", draw_label_2, MRB_ARGS_REQ(11)},
         {"draw_label_3", draw_label_3, MRB_ARGS_REQ(12)},

@@ -6,76 +6,48 @@
 #include <mruby/hash.h>
 #include <mruby/variable.h>
 
+#include "render/pack/ruby_cache.h"
+
 namespace {
 
-// Names and classes the natives use, interned or looked up on first need (the framework
-// defines some of the classes after start-up has registered these methods).
+// Names the natives call, kept with the interpreter (render/pack/ruby_cache.h).
 struct OutputsNames {
-    mrb_state *mrb = nullptr;
     mrb_sym call, primitive_marker, draw_override, add_dwim, mark_and_id, array_primitive, resolved,
         pending, to_a;
+
+    static void fill(mrb_state *mrb, OutputsNames &n) {
+        n.call = mrb_intern_lit(mrb, "call");
+        n.primitive_marker = mrb_intern_lit(mrb, "primitive_marker");
+        n.draw_override = mrb_intern_lit(mrb, "draw_override");
+        n.add_dwim = mrb_intern_lit(mrb, "add_dwim");
+        n.mark_and_id = mrb_intern_lit(mrb, "mark_and_id!");
+        n.array_primitive = mrb_intern_lit(mrb, "array_primitive?");
+        n.resolved = mrb_intern_lit(mrb, "resolved?");
+        n.pending = mrb_intern_lit(mrb, "pending");
+        n.to_a = mrb_intern_lit(mrb, "to_a");
+    }
 };
-OutputsNames g_sym;
 
 const OutputsNames &names(mrb_state *mrb) {
-    if (g_sym.mrb != mrb) {
-        g_sym.mrb = mrb;
-        g_sym.call = mrb_intern_lit(mrb, "call");
-        g_sym.primitive_marker = mrb_intern_lit(mrb, "primitive_marker");
-        g_sym.draw_override = mrb_intern_lit(mrb, "draw_override");
-        g_sym.add_dwim = mrb_intern_lit(mrb, "add_dwim");
-        g_sym.mark_and_id = mrb_intern_lit(mrb, "mark_and_id!");
-        g_sym.array_primitive = mrb_intern_lit(mrb, "array_primitive?");
-        g_sym.resolved = mrb_intern_lit(mrb, "resolved?");
-        g_sym.pending = mrb_intern_lit(mrb, "pending");
-        g_sym.to_a = mrb_intern_lit(mrb, "to_a");
-    }
-    return g_sym;
-}
-
-// A class or module by its path from Object ("Orvik::OpenEntity"); null when undefined.
-RClass *find_class(mrb_state *mrb, const char *outer, const char *name) {
-    mrb_value scope = mrb_obj_value(mrb->object_class);
-    if (outer) {
-        mrb_sym outer_sym = mrb_intern_cstr(mrb, outer);
-        if (!mrb_const_defined(mrb, scope, outer_sym)) return nullptr;
-        scope = mrb_const_get(mrb, scope, outer_sym);
-        if (!mrb_class_p(scope) && !mrb_module_p(scope)) return nullptr;
-    }
-    mrb_sym sym = mrb_intern_cstr(mrb, name);
-    if (!mrb_const_defined_at(mrb, scope, sym)) return nullptr;
-    mrb_value value = mrb_const_get(mrb, scope, sym);
-    return mrb_class_p(value) || mrb_module_p(value) ? mrb_class_ptr(value) : nullptr;
+    const OutputsNames *n = velmora::ruby_names<OutputsNames>(mrb);
+    if (!n) mrb_raise(mrb, E_RUNTIME_ERROR, "out of memory for the outputs natives' names");
+    return *n;
 }
 
 bool kind_of(mrb_state *mrb, mrb_value value, RClass *klass) {
     return klass && mrb_obj_is_kind_of(mrb, value, klass);
 }
 
+// The framework's classes the natives test values against; null while undefined.
 struct Kinds {
     RClass *open_entity, *structure, *value_type, *enumerable, *outputs_array;
 };
 
-// Found classes are kept (they are never redefined); missing ones are looked up again
-// until the framework has defined them.
-mrb_state *g_kinds_owner = nullptr;
-Kinds g_kinds{};
-
-const Kinds &kinds(mrb_state *mrb) {
-    Kinds &cached = g_kinds;
-    if (g_kinds_owner != mrb) {
-        g_kinds_owner = mrb;
-        cached = Kinds{};
-    }
-    auto fill = [mrb](RClass *&slot, const char *outer, const char *name) {
-        if (!slot) slot = find_class(mrb, outer, name);
-    };
-    fill(cached.open_entity, "Orvik", "OpenEntity");
-    fill(cached.structure, nullptr, "Struct");
-    fill(cached.value_type, nullptr, "ValueType");
-    fill(cached.enumerable, nullptr, "Enumerable");
-    fill(cached.outputs_array, "Orvik", "OutputsArray");
-    return cached;
+Kinds kinds(mrb_state *mrb) {
+    return Kinds{
+        ruby_cache_class(mrb, RUBY_CLASS_OPEN_ENTITY), ruby_cache_class(mrb, RUBY_CLASS_STRUCT),
+        ruby_cache_class(mrb, RUBY_CLASS_VALUE_TYPE), ruby_cache_class(mrb, RUBY_CLASS_ENUMERABLE),
+        ruby_cache_class(mrb, RUBY_CLASS_OUTPUTS_ARRAY)};
 }
 
 // Resolved: a value the collection can draw as it is.
@@ -264,7 +236,13 @@ mrb_value array_value(mrb_state *mrb, mrb_value self) {
 extern "C" {
 
 void ffi_init_fn(mrb_state *mrb) {
-    RClass *fn = find_class(mrb, nullptr, "Fn");
+    RClass *fn = nullptr;
+    const mrb_sym fn_name = mrb_intern_lit(mrb, "Fn");
+    const mrb_value top = mrb_obj_value(mrb->object_class);
+    if (mrb_const_defined_at(mrb, top, fn_name)) {
+        const mrb_value bound = mrb_const_get(mrb, top, fn_name);
+        if (mrb_class_p(bound) || mrb_module_p(bound)) fn = mrb_class_ptr(bound);
+    }
     if (!fn) fn = mrb_define_class(mrb, "Fn", mrb->object_class);
     mrb_define_class_method(mrb, fn, "each_send", fn_each_send, MRB_ARGS_REQ(3));
     mrb_define_class_method(mrb, fn, "each_with_index_send", fn_each_with_index_send,
@@ -281,9 +259,6 @@ void ffi_init_array(mrb_state *mrb) {
 }
 
 void ffi_init_outputs(mrb_state *mrb) {
-    // A new interpreter may live at the address of a closed one: forget what was cached.
-    g_sym.mrb = nullptr;
-    g_kinds_owner = nullptr;
     RClass *orvik = mrb_define_module(mrb, "Orvik");
     RClass *outputs_array = mrb_define_class_under(mrb, orvik, "OutputsArray", mrb->array_class);
     mrb_define_method(mrb, outputs_array, "add_dwim", outputs_add_dwim, MRB_ARGS_REQ(1));

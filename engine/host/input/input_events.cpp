@@ -23,9 +23,7 @@ constexpr const char *kSubsystem = "Engine";
 constexpr uint32_t kEventSize = sizeof(SDL_Event);
 static_assert(kEventSize == 56, "input-event records are 56 bytes");
 
-// The runtime methods called here. They are interned again at every entry point (a few
-// dozen table lookups a frame): a cache keyed by the interpreter's address could outlive
-// an interpreter and hand stale symbols to the next one made at the same address.
+// The runtime methods called here, kept with the interpreter.
 struct InputSymbols {
     RubyName key_down_raw, key_up_raw, textinput, mouse_move_relative, mouse_move,
         mouse_button_pressed, mouse_button_up, mouse_wheel, window_mouse_focus_changed,
@@ -36,20 +34,26 @@ struct InputSymbols {
     RubyName disconnected[RUBY_HOST_PLAYERS];
     RubyName analog[RUBY_HOST_PLAYERS][RUBY_HOST_ANALOG_AXES];
     RubyName left_controller_position, right_controller_position, headset_position;
+
+    static void fill(ruby_host *host, InputSymbols &y);
 };
 
-InputSymbols g_symbols;
+// The names of the interpreter being replayed into (set by intern_symbols at every entry
+// point).
+const InputSymbols *g_symbols = nullptr;
 
 const char *const kPlayerWords[RUBY_HOST_PLAYERS] = {"one", "two", "three", "four"};
 const char *const kAnalogNames[RUBY_HOST_ANALOG_AXES] = {"left_analog_x", "left_analog_y",
                                                          "right_analog_x", "right_analog_y"};
 
-const InputSymbols &symbols() { return g_symbols; }
+// Without an interpreter no call is made, so the names are never used.
+const InputSymbols &symbols() {
+    static const InputSymbols none{};
+    return g_symbols ? *g_symbols : none;
+}
 
-void intern_symbols(ruby_host *host) {
-    if (!ruby_host_interpreter(host)) return;
+void InputSymbols::fill(ruby_host *host, InputSymbols &y) {
     auto s = [host](const char *name) { return ruby_host_intern(host, name); };
-    InputSymbols &y = g_symbols;
     y.key_down_raw = s("key_down_raw");
     y.key_up_raw = s("key_up_raw");
     y.textinput = s("textinput");
@@ -85,6 +89,16 @@ void intern_symbols(ruby_host *host) {
     y.left_controller_position = s("left_controller_position");
     y.right_controller_position = s("right_controller_position");
     y.headset_position = s("headset_position");
+}
+
+void intern_symbols(ruby_host *host) {
+    g_symbols = nullptr;
+    if (!ruby_host_interpreter(host)) return;
+    g_symbols = velmora::ruby_host_names<InputSymbols>(host);
+    if (g_symbols) return;
+    static InputSymbols uncached;  // memory for the cache ran out: interned now instead
+    InputSymbols::fill(host, uncached);
+    g_symbols = &uncached;
 }
 
 RubyArg int_value(int64_t v) { return ruby_int(v); }

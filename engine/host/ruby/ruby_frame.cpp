@@ -9,12 +9,14 @@
 #include <mruby/string.h>
 
 #include <cstring>
+#include <string>
 
 #include "host/core/cvar.h"
 #include "host/core/fileutil.h"
 #include "host/core/log.h"
 #include "host/ruby/ruby_host.h"
 #include "render/pack/pack_primitives.h"
+#include "render/pack/ruby_cache.h"
 #include "render/render_context.h"
 #include "render/stream/scene_command.h"
 #include "render/stream/threadstream_ruby.h"
@@ -24,48 +26,22 @@ namespace {
 
 constexpr size_t kReloadErrorTextSize = 3000;
 
-// Method names the frame calls, interned once on the simulation thread.
-struct FrameSymbols {
+constexpr size_t kCollectionCount = 16;
+
+// Method names the frame calls, kept with the interpreter (render/pack/ruby_cache.h).
+struct FrameNames {
     mrb_sym get_ruby_reload_list, to_s, current_fps, device_and_render_sizes, set_resize_occurred,
         reload_complete, pixel_arrays, passes, take_screenshot, target, render_transient,
         render_width, render_height, background_color, clear_before_render, primitives, draw_solid,
         draw_primitive, draw_label, draw_border, draw_sprite, draw_line, draw_screenshots,
         primitive_marker, quit_requested, new_log_entry, sprite, line;
+    mrb_sym collections[kCollectionCount];  // in walk order
+
+    static void fill(mrb_state *mrb, FrameNames &names);
 };
 
-FrameSymbols g_sym;
-
-void intern_symbols(mrb_state *mrb) {
-    auto s = [mrb](const char *name) { return mrb_intern_cstr(mrb, name); };
-    g_sym = FrameSymbols{s("get_ruby_reload_list"),
-                         s("to_s"),
-                         s("current_fps"),
-                         s("device_and_render_sizes"),
-                         s("set_resize_occurred"),
-                         s("reload_complete"),
-                         s("pixel_arrays"),
-                         s("passes"),
-                         s("take_screenshot"),
-                         s("target"),
-                         s("render_transient"),
-                         s("render_width"),
-                         s("render_height"),
-                         s("background_color"),
-                         s("clear_before_render"),
-                         s("primitives"),
-                         s("draw_solid"),
-                         s("draw_primitive"),
-                         s("draw_label"),
-                         s("draw_border"),
-                         s("draw_sprite"),
-                         s("draw_line"),
-                         s("draw_screenshots"),
-                         s("primitive_marker"),
-                         s("quit_requested?"),
-                         s("new_log_entry"),
-                         s("sprite"),
-                         s("line")};
-}
+// The names of the frame being run (set by ruby_frame_init and ruby_frame_begin).
+const FrameNames *g_sym = nullptr;
 
 mrb_value call0(mrb_state *mrb, mrb_value receiver, mrb_sym method) {
     return ruby_call_id(mrb, receiver, method, 0, nullptr);
@@ -85,15 +61,20 @@ bool has_extension_rbc(const char *path) {
 // files the list held when it was handed out.
 mrb_int load_reload_list(ruby_host *host) {
     mrb_state *mrb = host->mrb;
-    mrb_value list = call0(mrb, host->runtime, g_sym.get_ruby_reload_list);
+    mrb_value list = call0(mrb, host->runtime, g_sym->get_ruby_reload_list);
     if (!mrb_array_p(list)) return 0;
     mrb_int n = RARRAY_LEN(list);
     while (mrb_array_p(list) && RARRAY_LEN(list) > 0) {
         int arena = mrb_gc_arena_save(mrb);
         mrb_value first = mrb_ary_shift(mrb, list);
-        mrb_value path = call0(mrb, first, g_sym.to_s);
-        if (mrb_string_p(path)) {
-            const char *name = mrb_string_cstr(mrb, path);
+        mrb_value path = call0(mrb, first, g_sym->to_s);
+        const char *name = ruby_string_text(mrb, path);
+        if (!name && mrb_string_p(path)) {
+            std::string line = "* Failed to reload ";
+            line.append(RSTRING_PTR(path), static_cast<size_t>(RSTRING_LEN(path)));
+            line += "\nA file name cannot hold a NUL byte.";
+            ruby_log_text(line.data(), line.size());
+        } else if (name) {
             size_t len = 0;
             void *content = loadfile(name, &len);
             if (content) {
@@ -154,25 +135,25 @@ void report_display_sizes(ruby_host *host, render_context *context) {
     argv[9] = mrb_fixnum_value(d.output_height);
     argv[10] = mrb_float_value(mrb, r);
     argv[11] = mrb_fixnum_value(d.scale_percent);
-    ruby_call_id(mrb, host->runtime, g_sym.device_and_render_sizes, 12, argv);
+    ruby_call_id(mrb, host->runtime, g_sym->device_and_render_sizes, 12, argv);
 }
 
 // Packs one pass's header words: background colour, target, size, transient, clear.
 void pack_pass_header(ruby_host *host, threadstream *stream, mrb_value pass) {
     mrb_state *mrb = host->mrb;
     mrb_value runtime = host->runtime;
-    mrb_value target = call1(mrb, runtime, g_sym.target, pass);
-    mrb_value transient = call1(mrb, runtime, g_sym.render_transient, pass);
-    mrb_value width = call1(mrb, runtime, g_sym.render_width, pass);
-    mrb_value height = call1(mrb, runtime, g_sym.render_height, pass);
-    mrb_value color = call0(mrb, pass, g_sym.background_color);
-    mrb_value clear = call0(mrb, pass, g_sym.clear_before_render);
+    mrb_value target = call1(mrb, runtime, g_sym->target, pass);
+    mrb_value transient = call1(mrb, runtime, g_sym->render_transient, pass);
+    mrb_value width = call1(mrb, runtime, g_sym->render_width, pass);
+    mrb_value height = call1(mrb, runtime, g_sym->render_height, pass);
+    mrb_value color = call0(mrb, pass, g_sym->background_color);
+    mrb_value clear = call0(mrb, pass, g_sym->clear_before_render);
     for (mrb_int i = 0; i < 4; ++i) {
         mrb_value c =
             mrb_array_p(color) && i < RARRAY_LEN(color) ? RARRAY_PTR(color)[i] : mrb_nil_value();
         threadstream_pack_int(stream, threadstream_ruby_to_int(c, 0));
     }
-    if (!mrb_nil_p(target) && !mrb_string_p(target)) target = call0(mrb, target, g_sym.to_s);
+    if (!mrb_nil_p(target) && !mrb_string_p(target)) target = call0(mrb, target, g_sym->to_s);
     threadstream_pack_ruby_string(stream, mrb_string_p(target) ? mrb_str_ptr(target) : nullptr);
     threadstream_pack_int(stream, threadstream_ruby_to_int(width, 0));
     threadstream_pack_int(stream, threadstream_ruby_to_int(height, 0));
@@ -199,28 +180,28 @@ void draw_element(ruby_host *host, threadstream *stream, ElementRoute route, mrb
             pack_with(host, e, threadstream_pack_line_primitive);
             return;
         case ElementRoute::solid:
-            if (!mrb_nil_p(e)) ruby_draw(g_sym.draw_solid);
+            if (!mrb_nil_p(e)) ruby_draw(g_sym->draw_solid);
             return;
         case ElementRoute::label:
-            if (!mrb_nil_p(e)) ruby_draw(g_sym.draw_label);
+            if (!mrb_nil_p(e)) ruby_draw(g_sym->draw_label);
             return;
         case ElementRoute::border:
-            if (!mrb_nil_p(e)) ruby_draw(g_sym.draw_border);
+            if (!mrb_nil_p(e)) ruby_draw(g_sym->draw_border);
             return;
         case ElementRoute::primitive: {
             if (mrb_nil_p(e)) return;
-            if (mrb_hash_p(e) && mrb_respond_to(mrb, e, g_sym.primitive_marker)) {
-                mrb_value marker = call0(mrb, e, g_sym.primitive_marker);
-                if (mrb_symbol_p(marker) && mrb_symbol(marker) == g_sym.sprite) {
+            if (mrb_hash_p(e) && mrb_respond_to(mrb, e, g_sym->primitive_marker)) {
+                mrb_value marker = call0(mrb, e, g_sym->primitive_marker);
+                if (mrb_symbol_p(marker) && mrb_symbol(marker) == g_sym->sprite) {
                     draw_element(host, stream, ElementRoute::sprite, e);
                     return;
                 }
-                if (mrb_symbol_p(marker) && mrb_symbol(marker) == g_sym.line) {
+                if (mrb_symbol_p(marker) && mrb_symbol(marker) == g_sym->line) {
                     draw_element(host, stream, ElementRoute::line, e);
                     return;
                 }
             }
-            ruby_draw(g_sym.draw_primitive);
+            ruby_draw(g_sym->draw_primitive);
             return;
         }
     }
@@ -245,9 +226,6 @@ struct CollectionWalk {
     bool development_only;
 };
 
-constexpr size_t kCollectionCount = 16;
-mrb_sym g_collection_syms[kCollectionCount];
-
 const CollectionWalk kWalkOrder[kCollectionCount] = {
     {"solids", ElementRoute::solid, false},
     {"static_solids", ElementRoute::solid, false},
@@ -267,40 +245,75 @@ const CollectionWalk kWalkOrder[kCollectionCount] = {
     {"static_reserved", ElementRoute::primitive, false},
 };
 
-void intern_collection_names(mrb_state *mrb) {
-    for (size_t c = 0; c < kCollectionCount; ++c) {
-        g_collection_syms[c] = mrb_intern_cstr(mrb, kWalkOrder[c].name);
-    }
+void FrameNames::fill(mrb_state *mrb, FrameNames &n) {
+    auto s = [mrb](const char *name) { return mrb_intern_cstr(mrb, name); };
+    n.get_ruby_reload_list = s("get_ruby_reload_list");
+    n.to_s = s("to_s");
+    n.current_fps = s("current_fps");
+    n.device_and_render_sizes = s("device_and_render_sizes");
+    n.set_resize_occurred = s("set_resize_occurred");
+    n.reload_complete = s("reload_complete");
+    n.pixel_arrays = s("pixel_arrays");
+    n.passes = s("passes");
+    n.take_screenshot = s("take_screenshot");
+    n.target = s("target");
+    n.render_transient = s("render_transient");
+    n.render_width = s("render_width");
+    n.render_height = s("render_height");
+    n.background_color = s("background_color");
+    n.clear_before_render = s("clear_before_render");
+    n.primitives = s("primitives");
+    n.draw_solid = s("draw_solid");
+    n.draw_primitive = s("draw_primitive");
+    n.draw_label = s("draw_label");
+    n.draw_border = s("draw_border");
+    n.draw_sprite = s("draw_sprite");
+    n.draw_line = s("draw_line");
+    n.draw_screenshots = s("draw_screenshots");
+    n.primitive_marker = s("primitive_marker");
+    n.quit_requested = s("quit_requested?");
+    n.new_log_entry = s("new_log_entry");
+    n.sprite = s("sprite");
+    n.line = s("line");
+    for (size_t c = 0; c < kCollectionCount; ++c) n.collections[c] = s(kWalkOrder[c].name);
+}
+
+// The cached names, or (when memory for the cache runs out) names interned now.
+const FrameNames *frame_names(mrb_state *mrb) {
+    if (const FrameNames *cached = ruby_names<FrameNames>(mrb)) return cached;
+    static FrameNames uncached;
+    FrameNames::fill(mrb, uncached);
+    return &uncached;
 }
 
 void pack_passes(ruby_host *host, threadstream *stream) {
     mrb_state *mrb = host->mrb;
     mrb_value runtime = host->runtime;
     threadstream_pack_int(stream, SCENE_CMD_PASSES);
-    mrb_value passes = call0(mrb, runtime, g_sym.passes);
+    mrb_value passes = call0(mrb, runtime, g_sym->passes);
     const mrb_int count = mrb_array_p(passes) ? RARRAY_LEN(passes) : 0;
     threadstream_pack_int(stream, static_cast<int32_t>(count));
-    const bool screenshot = truthy(call0(mrb, runtime, g_sym.take_screenshot));
+    const bool screenshot = truthy(call0(mrb, runtime, g_sym->take_screenshot));
     threadstream_pack_int(stream, screenshot ? 1 : 0);
-    const bool runtime_packs = mrb_respond_to(mrb, runtime, g_sym.primitives);
+    const bool runtime_packs = mrb_respond_to(mrb, runtime, g_sym->primitives);
     for (mrb_int i = 0; i < count; ++i) {
         int arena = mrb_gc_arena_save(mrb);
         mrb_value pass = i < RARRAY_LEN(passes) ? RARRAY_PTR(passes)[i] : mrb_nil_value();
         pack_pass_header(host, stream, pass);
         if (runtime_packs) {
-            call1(mrb, runtime, g_sym.primitives, pass);
+            call1(mrb, runtime, g_sym->primitives, pass);
         } else {
             for (size_t c = 0; c < kCollectionCount; ++c) {
                 const CollectionWalk &walk = kWalkOrder[c];
                 if (walk.development_only && host->production) continue;
-                draw_collection(host, stream, pass, g_collection_syms[c], walk.route);
+                draw_collection(host, stream, pass, g_sym->collections[c], walk.route);
             }
         }
         threadstream_pack_int(stream, SCENE_CMD_END_OF_PASS);
         mrb_gc_arena_restore(mrb, arena);
     }
-    if (screenshot && mrb_respond_to(mrb, runtime, g_sym.draw_screenshots)) {
-        call0(mrb, runtime, g_sym.draw_screenshots);
+    if (screenshot && mrb_respond_to(mrb, runtime, g_sym->draw_screenshots)) {
+        call0(mrb, runtime, g_sym->draw_screenshots);
     }
 }
 
@@ -314,19 +327,20 @@ void forward_log_entry(void *context, const log_entry *entry) {
         mrb_str_new_cstr(mrb, entry->subsystem ? entry->subsystem : ""),
         mrb_str_new_cstr(mrb, entry->message ? entry->message : ""),
     };
-    ruby_call_id(mrb, host->runtime, g_sym.new_log_entry, 4, argv);
+    ruby_call_id(mrb, host->runtime, g_sym->new_log_entry, 4, argv);
     mrb_gc_arena_restore(mrb, arena);
 }
 
 }  // namespace
 
 void ruby_frame_init(ruby_host *host) {
-    if (!host->mrb) return;
-    intern_symbols(host->mrb);
-    intern_collection_names(host->mrb);
+    if (host->mrb) g_sym = frame_names(host->mrb);
 }
 
-int ruby_frame_begin(ruby_host *host) { return mrb_gc_arena_save(host->mrb); }
+int ruby_frame_begin(ruby_host *host) {
+    g_sym = frame_names(host->mrb);
+    return mrb_gc_arena_save(host->mrb);
+}
 
 void ruby_frame_end(ruby_host *host, int mark) { mrb_gc_arena_restore(host->mrb, mark); }
 
@@ -334,7 +348,7 @@ int64_t ruby_frame_load_reload_list(ruby_host *host) { return load_reload_list(h
 
 void ruby_frame_report_rates(ruby_host *host, uint32_t simulation_fps, uint32_t render_fps) {
     mrb_value fps[2] = {mrb_fixnum_value(simulation_fps), mrb_fixnum_value(render_fps)};
-    ruby_call_id(host->mrb, host->runtime, g_sym.current_fps, 2, fps);
+    ruby_call_id(host->mrb, host->runtime, g_sym->current_fps, 2, fps);
 }
 
 void ruby_frame_report_display(ruby_host *host, render_context *context) {
@@ -342,7 +356,7 @@ void ruby_frame_report_display(ruby_host *host, render_context *context) {
 }
 
 void ruby_frame_report_resize(ruby_host *host, bool resized) {
-    call1(host->mrb, host->runtime, g_sym.set_resize_occurred, mrb_bool_value(resized));
+    call1(host->mrb, host->runtime, g_sym->set_resize_occurred, mrb_bool_value(resized));
 }
 
 void ruby_frame_tick(ruby_host *host, uint32_t tick_ms) {
@@ -352,16 +366,16 @@ void ruby_frame_tick(ruby_host *host, uint32_t tick_ms) {
 
 void ruby_frame_after_tick(ruby_host *host, bool reloaded) {
     mrb_state *mrb = host->mrb;
-    if (reloaded) call0(mrb, host->runtime, g_sym.reload_complete);
-    if (mrb_respond_to(mrb, host->runtime, g_sym.pixel_arrays)) {
-        call0(mrb, host->runtime, g_sym.pixel_arrays);
+    if (reloaded) call0(mrb, host->runtime, g_sym->reload_complete);
+    if (mrb_respond_to(mrb, host->runtime, g_sym->pixel_arrays)) {
+        call0(mrb, host->runtime, g_sym->pixel_arrays);
     }
 }
 
 void ruby_frame_pack_passes(ruby_host *host, threadstream *stream) { pack_passes(host, stream); }
 
 bool ruby_frame_quit_requested(ruby_host *host) {
-    return truthy(call0(host->mrb, host->runtime, g_sym.quit_requested));
+    return truthy(call0(host->mrb, host->runtime, g_sym->quit_requested));
 }
 
 void ruby_frame_hand_off_log(ruby_host *host) { log_hand_off(forward_log_entry, host); }

@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "host/core/cvar.h"
 #include "host/core/log.h"
 #include "host/ruby/bytecode_check.h"
+#include "render/pack/ruby_cache.h"
 #include "render/pack/texture_atlas.h"
 
 // The framework, compiled to bytecode at build time.
@@ -77,6 +79,54 @@ RClass *lookup_optional(mrb_state *mrb, RClass *outer, const char *name, enum mr
     return mrb_class_ptr(v);
 }
 
+struct ConstantCheck {
+    const char *outer;  // null: under Object
+    const char *name;
+    enum mrb_vtype kind;
+};
+
+// The classes and modules the framework must define as such: a name bound to something
+// else ends start-up through game_init's check. Native code keeps the ones it uses in the
+// interpreter's cache (render/pack/ruby_cache.h).
+const ConstantCheck kFrameworkConstants[] = {
+    {nullptr, "Hash", MRB_TT_CLASS},       {nullptr, "Vec2", MRB_TT_CLASS},
+    {nullptr, "Mat2", MRB_TT_CLASS},       {nullptr, "Vec3", MRB_TT_CLASS},
+    {nullptr, "Mat3", MRB_TT_CLASS},       {nullptr, "Vec4", MRB_TT_CLASS},
+    {nullptr, "Mat4", MRB_TT_CLASS},       {nullptr, "ValueType", MRB_TT_MODULE},
+    {nullptr, "Struct", MRB_TT_CLASS},     {nullptr, "Enumerable", MRB_TT_MODULE},
+    {nullptr, "Array", MRB_TT_CLASS},      {nullptr, "Orvik", MRB_TT_MODULE},
+    {"Orvik", "OpenEntity", MRB_TT_CLASS}, {"Orvik", "StrictEntity", MRB_TT_CLASS},
+    {nullptr, "FFI", MRB_TT_MODULE},       {"FFI", "Draw", MRB_TT_CLASS},
+};
+
+// Runs under mrb_protect_error: raises on the first constant of the wrong kind. A
+// constant under a module that is not defined (yet) is skipped.
+mrb_value check_constants(mrb_state *mrb, const ConstantCheck *checks, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        RClass *outer = mrb->object_class;
+        if (checks[i].outer) {
+            outer = lookup_optional(mrb, mrb->object_class, checks[i].outer, MRB_TT_MODULE);
+            if (!outer) continue;
+        }
+        lookup_optional(mrb, outer, checks[i].name, checks[i].kind);
+    }
+    return mrb_nil_value();
+}
+
+mrb_value check_framework_constants(mrb_state *mrb, void *) {
+    return check_constants(mrb, kFrameworkConstants, std::size(kFrameworkConstants));
+}
+
+// Checked by start-up before the natives are defined.
+const ConstantCheck kEntityConstants[] = {
+    {nullptr, "Orvik", MRB_TT_MODULE},
+    {"Orvik", "OpenEntity", MRB_TT_CLASS},
+};
+
+mrb_value check_entity_constants(mrb_state *mrb, void *) {
+    return check_constants(mrb, kEntityConstants, std::size(kEntityConstants));
+}
+
 const char *cvar_type_name(int type) {
     switch (type) {
         case CVAR_TYPE_STRING:
@@ -128,10 +178,7 @@ void cvar_mirror(void *context, const char *name, const char *description, int t
     cvar_mirror_args args{name, description, type_name};
     mrb_bool failed = FALSE;
     mrb_value result = mrb_protect_error(mrb, cvar_mirror_body, &args, &failed);
-    if (failed && mrb_exception_p(result)) {
-        mrb_value text = mrb_inspect(mrb, result);
-        SDL_Log("%s", mrb_string_cstr(mrb, text));
-    }
+    if (failed && mrb_exception_p(result)) ruby_report_exception(mrb, result);
     mrb_gc_arena_restore(mrb, arena);
 }
 
@@ -146,22 +193,6 @@ mrb_state *ruby_host_interpreter(const ruby_host *host) { return host ? host->mr
 ruby_host_input *ruby_host_input_state(ruby_host *host) { return &host->input; }
 
 int ruby_host_production(const ruby_host *host) { return host->production; }
-
-int ruby_report_pending_exception(mrb_state *mrb) {
-    if (!mrb || !mrb->exc) return 0;
-    mrb_value exc = mrb_obj_value(mrb->exc);
-    // Cleared before inspect runs, so an inspect that raises cannot loop here; cleared at
-    // all so that one failure is reported once rather than after every later call.
-    mrb->exc = nullptr;
-    mrb_value text = mrb_funcall(mrb, exc, "inspect", 0);
-    if (mrb->exc) {
-        mrb->exc = nullptr;
-        SDL_Log("%s", "(exception whose inspect raised)");
-    } else if (mrb_string_p(text)) {
-        SDL_Log("%s", mrb_string_cstr(mrb, text));
-    }
-    return 1;
-}
 
 mrb_value ruby_call_id(mrb_state *mrb, mrb_value receiver, mrb_sym method, mrb_int argc,
                        const mrb_value *argv) {
@@ -269,40 +300,8 @@ void game_init(ruby_host *host, int argc, char **argv, int logical_width, int lo
         }
         mrb_sym orientation = mrb_intern_cstr(mrb, landscape ? "landscape" : "portrait");
         if (!mrb->exc) {
-            struct lookup_job {
-                ruby_host *host;
-            } job{host};
             mrb_bool failed = FALSE;
-            mrb_value r = mrb_protect_error(
-                mrb,
-                [](mrb_state *m, void *ud) -> mrb_value {
-                    ruby_host *h = static_cast<lookup_job *>(ud)->host;
-                    RClass *obj = m->object_class;
-                    h->class_hash = lookup_optional(m, obj, "Hash", MRB_TT_CLASS);
-                    h->class_vec2 = lookup_optional(m, obj, "Vec2", MRB_TT_CLASS);
-                    h->class_mat2 = lookup_optional(m, obj, "Mat2", MRB_TT_CLASS);
-                    h->class_vec3 = lookup_optional(m, obj, "Vec3", MRB_TT_CLASS);
-                    h->class_mat3 = lookup_optional(m, obj, "Mat3", MRB_TT_CLASS);
-                    h->class_vec4 = lookup_optional(m, obj, "Vec4", MRB_TT_CLASS);
-                    h->class_mat4 = lookup_optional(m, obj, "Mat4", MRB_TT_CLASS);
-                    h->module_value_type = lookup_optional(m, obj, "ValueType", MRB_TT_MODULE);
-                    h->class_struct = lookup_optional(m, obj, "Struct", MRB_TT_CLASS);
-                    h->module_enumerable = lookup_optional(m, obj, "Enumerable", MRB_TT_MODULE);
-                    h->class_array = lookup_optional(m, obj, "Array", MRB_TT_CLASS);
-                    h->module_orvik = lookup_optional(m, obj, "Orvik", MRB_TT_MODULE);
-                    if (h->module_orvik) {
-                        h->class_open_entity =
-                            lookup_optional(m, h->module_orvik, "OpenEntity", MRB_TT_CLASS);
-                        h->class_strict_entity =
-                            lookup_optional(m, h->module_orvik, "StrictEntity", MRB_TT_CLASS);
-                    }
-                    h->module_ffi = lookup_optional(m, obj, "FFI", MRB_TT_MODULE);
-                    if (h->module_ffi) {
-                        h->class_ffi_draw = lookup_optional(m, h->module_ffi, "Draw", MRB_TT_CLASS);
-                    }
-                    return mrb_nil_value();
-                },
-                &job, &failed);
+            mrb_value r = mrb_protect_error(mrb, check_framework_constants, nullptr, &failed);
             if (failed) mrb->exc = mrb_obj_ptr(r);
         }
         int32_t *deployment = cvar_get_bool("game_metadata.deployment");
@@ -335,7 +334,7 @@ void game_init(ruby_host *host, int argc, char **argv, int logical_width, int lo
     if (mrb->exc) {
         mrb_value exc = mrb_obj_value(mrb->exc);
         mrb->exc = nullptr;
-        mrb_value text = mrb_inspect(mrb, exc);
+        mrb_value text = ruby_exception_text(mrb, exc);
         std::fwrite(RSTRING_PTR(text), 1, RSTRING_LEN(text), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
@@ -359,18 +358,7 @@ void ruby_host_lookup_framework(ruby_host *host) {
     mrb_state *mrb = host->mrb;
     if (!mrb) return;
     mrb_bool failed = FALSE;
-    mrb_value r = mrb_protect_error(
-        mrb,
-        [](mrb_state *m, void *ud) -> mrb_value {
-            auto *h = static_cast<ruby_host *>(ud);
-            h->module_orvik = lookup_optional(m, m->object_class, "Orvik", MRB_TT_MODULE);
-            if (h->module_orvik) {
-                h->class_open_entity =
-                    lookup_optional(m, h->module_orvik, "OpenEntity", MRB_TT_CLASS);
-            }
-            return mrb_nil_value();
-        },
-        host, &failed);
+    mrb_value r = mrb_protect_error(mrb, check_entity_constants, nullptr, &failed);
     // Left pending: game_init's start-up check reports it and ends the process.
     if (failed) mrb->exc = mrb_obj_ptr(r);
 }
@@ -501,7 +489,8 @@ void ruby_host_build_texture_atlas_table(ruby_host *host) {
             mrb_array_p(pair) && RARRAY_LEN(pair) >= 2 ? RARRAY_PTR(pair)[0] : mrb_nil_value();
         mrb_value info =
             mrb_array_p(pair) && RARRAY_LEN(pair) >= 2 ? RARRAY_PTR(pair)[1] : mrb_nil_value();
-        if (!mrb_string_p(path) || !mrb_hash_p(info)) {
+        const char *path_text = ruby_string_text(mrb, path);
+        if (!path_text || !mrb_hash_p(info)) {
             mrb_gc_arena_restore(mrb, inner);
             continue;
         }
@@ -511,12 +500,12 @@ void ruby_host_build_texture_atlas_table(ruby_host *host) {
             char key[40];
             SDL_snprintf(key, sizeof key, "texture_%s", kLevels[level]);
             mrb_value name = atlas_info_value(mrb, info, key);
-            variants[level] = mrb_string_p(name) ? mrb_string_cstr(mrb, name) : nullptr;
+            variants[level] = ruby_string_text(mrb, name);
             SDL_snprintf(key, sizeof key, "texture_%s_scale_enum", kLevels[level]);
             mrb_value scale = atlas_info_value(mrb, info, key);
             scales[level] = mrb_integer_p(scale) ? static_cast<int32_t>(mrb_integer(scale)) : 0;
         }
-        texture_atlas_map_set(mrb_string_cstr(mrb, path), variants, scales);
+        texture_atlas_map_set(path_text, variants, scales);
         mrb_gc_arena_restore(mrb, inner);
     }
     mrb_gc_arena_restore(mrb, arena);
@@ -540,6 +529,21 @@ namespace velmora {
 RubyName ruby_host_intern(ruby_host *host, const char *name) {
     static_assert(sizeof(RubyName) == sizeof(mrb_sym), "a RubyName holds an mrb_sym");
     return host->mrb ? mrb_intern_cstr(host->mrb, name) : 0;
+}
+
+void *ruby_host_name_table(ruby_host *host, const void *key, size_t size,
+                           void (*fill)(ruby_host *host, void *table)) {
+    struct Filler {
+        ruby_host *host;
+        void (*fill)(ruby_host *, void *);
+    } filler{host, fill};
+    return ruby_cache_table(
+        host->mrb, key, size,
+        [](mrb_state *, void *table, void *context) {
+            auto *f = static_cast<Filler *>(context);
+            f->fill(f->host, table);
+        },
+        &filler);
 }
 
 void ruby_host_call_runtime(ruby_host *host, RubyName method, std::initializer_list<RubyArg> args) {

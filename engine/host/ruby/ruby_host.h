@@ -19,20 +19,6 @@ struct ruby_host {
     mrb_value runtime;   // the OrvikRuntime instance
     mrb_value ffi_draw;  // runtime.ffi_draw
 
-    // Classes and modules looked up once by game_init. A name that is not defined (yet)
-    // leaves its slot null; a name bound to something of the wrong kind raises.
-    struct RClass *class_hash;
-    struct RClass *class_vec2, *class_mat2, *class_vec3, *class_mat3, *class_vec4, *class_mat4;
-    struct RClass *module_value_type;
-    struct RClass *class_struct;
-    struct RClass *module_enumerable;
-    struct RClass *class_array;
-    struct RClass *module_orvik;
-    struct RClass *class_open_entity;
-    struct RClass *class_strict_entity;
-    struct RClass *module_ffi;
-    struct RClass *class_ffi_draw;
-
     mrb_sym sym_sdl_tick;  // __sdl_tick__
 
     mrb_value argv_string;   // the joined command line, exactly 255 bytes
@@ -46,9 +32,20 @@ struct ruby_host {
     struct ruby_host_input input;
 };
 
+// The one way an exception is reported (exception_report.cpp); none of these raises.
 // Writes the pending exception's inspect text to the platform log and clears it, so that
 // one failure is reported once. Returns 1 when there was one.
 int ruby_report_pending_exception(mrb_state *mrb);
+// Writes an exception's inspect text to the platform log.
+void ruby_report_exception(mrb_state *mrb, mrb_value exception);
+// An exception's inspect text, or a fixed text when its inspect raises.
+mrb_value ruby_exception_text(mrb_state *mrb, mrb_value exception);
+// Writes `length` bytes to the platform log as one entry; a NUL byte appears as \0.
+void ruby_log_text(const char *text, size_t length);
+
+// The text of a String as a C string; null for any other value and for a String holding a
+// NUL byte (no C string can carry it). Unlike mrb_string_cstr it never raises.
+const char *ruby_string_text(mrb_state *mrb, mrb_value value);
 
 // Method calls on a receiver by interned id or by name, followed by the pending-exception
 // report. On an exception the exception object is returned.

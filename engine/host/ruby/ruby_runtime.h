@@ -88,6 +88,21 @@ inline RubyArg ruby_text(const char *text) { return {RubyArg::Kind::text, 0, 0.0
 // 0 without an interpreter.
 RubyName ruby_host_intern(ruby_host *host, const char *name);
 
+// A table of `size` bytes kept with the host's interpreter under `key` (an address unique to
+// its user), zeroed and handed to `fill` on first use. Null without an interpreter or when
+// memory runs out.
+void *ruby_host_name_table(ruby_host *host, const void *key, size_t size,
+                           void (*fill)(ruby_host *host, void *table));
+
+// A table type's names: Table::fill(host, table) interns them once per interpreter.
+template <typename Table>
+const Table *ruby_host_names(ruby_host *host) {
+    static const char key = 0;
+    return static_cast<const Table *>(ruby_host_name_table(
+        host, &key, sizeof(Table),
+        [](ruby_host *h, void *table) { Table::fill(h, *static_cast<Table *>(table)); }));
+}
+
 // Calls `method` on the runtime object with the arguments made into Ruby values, through
 // the host's call helper (a raised exception is reported and cleared). The values made
 // for the call are released after it. Does nothing without an interpreter.

@@ -12,15 +12,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/pack/ruby_cache.h"
 #include "render/render_context.h"
 #include "render/stream/current_scene.h"
+#include "render/stream/scene_command.h"
 #include "render/stream/threadstream_ruby.h"
 
 namespace {
 
-constexpr int32_t kCommandSprite = 2;
-constexpr int32_t kCommandLine = 4;
-constexpr int32_t kCommandTriangle = 17;
 constexpr const char *kPixelPath = "pixel";
 
 // Attribute names in sprite-record order, then the extra names lines and triangles read.
@@ -174,10 +173,9 @@ struct KeyTable {
     }
 };
 
-// The interned names of one interpreter.
-struct Names {
+// The interned names of one interpreter (kept with it, render/pack/ruby_cache.h).
+struct PackerNames {
     KeyTable key_table;
-    mrb_state *mrb = nullptr;
     mrb_sym sprite[SPRITE_ATTRIBUTE_COUNT];
     mrb_sym sprite_ivar[SPRITE_ATTRIBUTE_COUNT];
     mrb_sym triangle[TRIANGLE_ATTRIBUTE_COUNT];
@@ -185,11 +183,12 @@ struct Names {
     mrb_sym line[LINE_ATTRIBUTE_COUNT];
     mrb_sym ivar_source_x3, ivar_hash;
     mrb_sym draw_override, draw_sprite, draw_line, as_hash;
-    RClass *open_entity = nullptr, *strict_entity = nullptr;
-    bool classes_looked_up = false;
+
+    static void fill(mrb_state *mrb, PackerNames &names);
 };
 
-Names g_names;
+// The names of the interpreter the packer entry point was called with (set by ready()).
+const PackerNames *g_names = nullptr;
 mrb_value g_ffi_draw = mrb_nil_value();
 
 mrb_sym ivar_sym(mrb_state *mrb, const char *name) {
@@ -198,30 +197,31 @@ mrb_sym ivar_sym(mrb_state *mrb, const char *name) {
     return mrb_intern_cstr(mrb, buffer);
 }
 
-// The entity classes are defined by the framework, which loads before any packing; they
-// are looked up on first use so that the names can be interned earlier.
-void look_up_classes(mrb_state *mrb) {
-    if (g_names.classes_looked_up) return;
-    g_names.classes_looked_up = true;
-    mrb_sym orvik = mrb_intern_lit(mrb, "Orvik");
-    if (!mrb_const_defined(mrb, mrb_obj_value(mrb->object_class), orvik)) return;
-    mrb_value module = mrb_const_get(mrb, mrb_obj_value(mrb->object_class), orvik);
-    if (!mrb_module_p(module) && !mrb_class_p(module)) return;
-    RClass *m = mrb_class_ptr(module);
-    auto lookup = [&](const char *name) -> RClass * {
-        mrb_sym sym = mrb_intern_cstr(mrb, name);
-        if (!mrb_const_defined_at(mrb, mrb_obj_value(m), sym)) return nullptr;
-        mrb_value value = mrb_const_get(mrb, mrb_obj_value(m), sym);
-        return mrb_class_p(value) ? mrb_class_ptr(value) : nullptr;
-    };
-    g_names.open_entity = lookup("OpenEntity");
-    g_names.strict_entity = lookup("StrictEntity");
+void PackerNames::fill(mrb_state *mrb, PackerNames &names) {
+    for (int i = 0; i < SPRITE_ATTRIBUTE_COUNT; ++i) {
+        names.sprite[i] = mrb_intern_cstr(mrb, kSpriteNames[i]);
+        names.sprite_ivar[i] = ivar_sym(mrb, kSpriteNames[i]);
+    }
+    for (int i = 0; i < TRIANGLE_ATTRIBUTE_COUNT; ++i) {
+        names.triangle[i] = mrb_intern_cstr(mrb, kTriangleNames[i]);
+        names.triangle_ivar[i] = ivar_sym(mrb, kTriangleNames[i]);
+    }
+    for (int i = 0; i < LINE_ATTRIBUTE_COUNT; ++i)
+        names.line[i] = mrb_intern_cstr(mrb, kLineNames[i]);
+    names.key_table.clear();
+    for (int i = 0; i < KEY_COUNT; ++i)
+        names.key_table.insert(mrb_intern_cstr(mrb, kKeyNames[i]), i);
+    names.ivar_source_x3 = mrb_intern_lit(mrb, "@source_x3");
+    names.ivar_hash = mrb_intern_lit(mrb, "@hash");
+    names.draw_override = mrb_intern_lit(mrb, "draw_override");
+    names.draw_sprite = mrb_intern_lit(mrb, "draw_sprite");
+    names.draw_line = mrb_intern_lit(mrb, "draw_line");
+    names.as_hash = mrb_intern_lit(mrb, "as_hash");
 }
 
 bool ready(mrb_state *mrb) {
-    if (g_names.mrb != mrb) threadstream_ruby_init(mrb);
-    look_up_classes(mrb);
-    return true;
+    g_names = velmora::ruby_names<PackerNames>(mrb);
+    return g_names != nullptr;
 }
 
 threadstream *current_stream() {
@@ -315,7 +315,7 @@ bool pack_path(threadstream *stream, const SpritePath &path) {
 
 int collect_key(mrb_state *, mrb_value key, mrb_value value, void *data) {
     if (mrb_symbol_p(key)) {
-        const int slot = g_names.key_table.find(mrb_symbol(key));
+        const int slot = g_names->key_table.find(mrb_symbol(key));
         if (slot >= 0) static_cast<mrb_value *>(data)[slot] = value;
     }
     return 0;
@@ -348,28 +348,18 @@ bool read_methods(mrb_state *mrb, mrb_value object, const mrb_sym (&names)[N],
 
 // Calls object.draw_override(ffi_draw) when the object has one; true when it did.
 bool handed_to_draw_override(mrb_state *mrb, mrb_value object) {
-    if (!mrb_respond_to(mrb, object, g_names.draw_override)) return false;
+    if (!mrb_respond_to(mrb, object, g_names->draw_override)) return false;
     mrb_value draw = g_ffi_draw;
-    mrb_funcall_argv(mrb, object, g_names.draw_override, 1, &draw);
+    mrb_funcall_argv(mrb, object, g_names->draw_override, 1, &draw);
     return true;
 }
 
-// The runtime's Ruby drawing method for an Array primitive; with no Ruby caller to
-// propagate to, a raised exception is written to the platform log.
+// The runtime's Ruby drawing method for an Array primitive. Called from Ruby, an exception
+// propagates to the caller; called from native code it stays pending for the caller to
+// report.
 void call_runtime(mrb_state *mrb, mrb_value runtime, mrb_sym method, mrb_value value) {
     if (mrb_nil_p(runtime)) return;
-    const bool top_level = mrb->jmp == nullptr;
     mrb_funcall_argv(mrb, runtime, method, 1, &value);
-    if (top_level && mrb->exc) {
-        mrb_value exc = mrb_obj_value(mrb->exc);
-        mrb->exc = nullptr;
-        mrb_value text = mrb_inspect(mrb, exc);
-        if (mrb->exc) {
-            mrb->exc = nullptr;
-            return;
-        }
-        SDL_Log("%s", mrb_string_cstr(mrb, text));
-    }
 }
 
 void pack_triangle_from(mrb_state *mrb, const mrb_value (&t)[TRIANGLE_ATTRIBUTE_COUNT]) {
@@ -397,30 +387,7 @@ bool instance_of_or_below(mrb_state *mrb, mrb_value value, RClass *klass) {
 extern "C" {
 
 void threadstream_ruby_init(mrb_state *mrb) {
-    if (!mrb) return;
-    // Always interned afresh: a new interpreter may live at the address of a closed one.
-    Names names;
-    names.mrb = mrb;
-    for (int i = 0; i < SPRITE_ATTRIBUTE_COUNT; ++i) {
-        names.sprite[i] = mrb_intern_cstr(mrb, kSpriteNames[i]);
-        names.sprite_ivar[i] = ivar_sym(mrb, kSpriteNames[i]);
-    }
-    for (int i = 0; i < TRIANGLE_ATTRIBUTE_COUNT; ++i) {
-        names.triangle[i] = mrb_intern_cstr(mrb, kTriangleNames[i]);
-        names.triangle_ivar[i] = ivar_sym(mrb, kTriangleNames[i]);
-    }
-    for (int i = 0; i < LINE_ATTRIBUTE_COUNT; ++i)
-        names.line[i] = mrb_intern_cstr(mrb, kLineNames[i]);
-    names.key_table.clear();
-    for (int i = 0; i < KEY_COUNT; ++i)
-        names.key_table.insert(mrb_intern_cstr(mrb, kKeyNames[i]), i);
-    names.ivar_source_x3 = mrb_intern_lit(mrb, "@source_x3");
-    names.ivar_hash = mrb_intern_lit(mrb, "@hash");
-    names.draw_override = mrb_intern_lit(mrb, "draw_override");
-    names.draw_sprite = mrb_intern_lit(mrb, "draw_sprite");
-    names.draw_line = mrb_intern_lit(mrb, "draw_line");
-    names.as_hash = mrb_intern_lit(mrb, "as_hash");
-    g_names = names;
+    if (mrb) ready(mrb);
 }
 
 void threadstream_set_ffi_draw(mrb_value ffi_draw) { g_ffi_draw = ffi_draw; }
@@ -452,7 +419,7 @@ int threadstream_pack_sprite(threadstream *stream, const texture_atlas_value *at
     // The 26 slots after the path are assembled here and copied in one go: writing them
     // one by one through the stream would reload its position after every store.
     constexpr uint32_t kSlots = 26;
-    if (!threadstream_pack_int(stream, kCommandSprite) || !pack_path(stream, path) ||
+    if (!threadstream_pack_int(stream, SCENE_CMD_SPRITE) || !pack_path(stream, path) ||
         !threadstream_claim_space(stream, kSlots * 4)) {
         return 0;
     }
@@ -500,7 +467,7 @@ int threadstream_pack_triangle_values(threadstream *stream, int32_t scale_percen
     const SpritePath path =
         resolve_path(mrb, t[TRIANGLE_PATH], nullptr, scale_percent, !textured_default);
     const int32_t channel = untextured ? 0 : 255;
-    threadstream_pack_int(stream, kCommandTriangle);
+    threadstream_pack_int(stream, SCENE_CMD_TRIANGLE);
     for (int v = 0; v < 3; ++v) {
         threadstream_pack_float(stream, to_float(t[TRIANGLE_X + 2 * v], 0.0f));
         threadstream_pack_float(stream, to_float(t[TRIANGLE_Y + 2 * v], 0.0f));
@@ -536,7 +503,7 @@ int threadstream_pack_line(threadstream *stream, mrb_state *, mrb_value x, mrb_v
         fx2 = to_float(x2, 0.0f);
         fy2 = to_float(y2, 0.0f);
     }
-    threadstream_pack_int(stream, kCommandLine);
+    threadstream_pack_int(stream, SCENE_CMD_LINE);
     threadstream_pack_float(stream, fx);
     threadstream_pack_float(stream, fy);
     threadstream_pack_float(stream, 0.0f);
@@ -568,12 +535,12 @@ void threadstream_pack_sprite_hash(mrb_state *mrb, mrb_value hash) {
 void threadstream_pack_sprite_strict_entity(mrb_state *mrb, mrb_value entity) {
     if (mrb_immediate_p(entity) || !ready(mrb)) return;
     mrb_value s[SPRITE_ATTRIBUTE_COUNT];
-    read_ivars(mrb, entity, g_names.sprite_ivar, s);
+    read_ivars(mrb, entity, g_names->sprite_ivar, s);
     if (is_triangle(s[SPRITE_W], s[SPRITE_H],
-                    ivar_value(mrb, entity, g_names.triangle_ivar[TRIANGLE_X3]),
-                    ivar_value(mrb, entity, g_names.ivar_source_x3))) {
+                    ivar_value(mrb, entity, g_names->triangle_ivar[TRIANGLE_X3]),
+                    ivar_value(mrb, entity, g_names->ivar_source_x3))) {
         mrb_value t[TRIANGLE_ATTRIBUTE_COUNT];
-        read_ivars(mrb, entity, g_names.triangle_ivar, t);
+        read_ivars(mrb, entity, g_names->triangle_ivar, t);
         pack_triangle_from(mrb, t);
         return;
     }
@@ -583,17 +550,17 @@ void threadstream_pack_sprite_strict_entity(mrb_state *mrb, mrb_value entity) {
 void threadstream_pack_sprite_object(mrb_state *mrb, mrb_value object) {
     if (!ready(mrb) || handed_to_draw_override(mrb, object)) return;
     mrb_value w, h;
-    if (!method_value(mrb, object, g_names.sprite[SPRITE_W], &w) ||
-        !method_value(mrb, object, g_names.sprite[SPRITE_H], &h)) {
+    if (!method_value(mrb, object, g_names->sprite[SPRITE_W], &w) ||
+        !method_value(mrb, object, g_names->sprite[SPRITE_H], &h)) {
         return;
     }
     if (mrb_nil_p(w) && mrb_nil_p(h)) {
         mrb_value t[TRIANGLE_ATTRIBUTE_COUNT];
-        if (read_methods(mrb, object, g_names.triangle, t)) pack_triangle_from(mrb, t);
+        if (read_methods(mrb, object, g_names->triangle, t)) pack_triangle_from(mrb, t);
         return;
     }
     mrb_value s[SPRITE_ATTRIBUTE_COUNT];
-    if (!read_methods(mrb, object, g_names.sprite, s)) return;
+    if (!read_methods(mrb, object, g_names->sprite, s)) return;
     pack_sprite_from(mrb, s);
 }
 
@@ -611,7 +578,7 @@ void threadstream_pack_line_hash(mrb_state *mrb, mrb_value hash) {
 void threadstream_pack_line_object(mrb_state *mrb, mrb_value object) {
     if (!ready(mrb) || handed_to_draw_override(mrb, object)) return;
     mrb_value l[LINE_ATTRIBUTE_COUNT];
-    if (!read_methods(mrb, object, g_names.line, l)) return;
+    if (!read_methods(mrb, object, g_names->line, l)) return;
     threadstream *stream = current_stream();
     if (!stream) return;
     threadstream_pack_line(stream, mrb, l[LINE_X], l[LINE_Y], l[LINE_W], l[LINE_H], l[LINE_X2],
@@ -623,12 +590,12 @@ void threadstream_pack_sprite_primitive(mrb_state *mrb, mrb_value runtime, mrb_v
     if (mrb_nil_p(value) || !ready(mrb)) return;
     if (mrb_hash_p(value)) {
         threadstream_pack_sprite_hash(mrb, value);
-    } else if (instance_of_or_below(mrb, value, g_names.open_entity)) {
-        threadstream_pack_sprite_hash(mrb, ivar_value(mrb, value, g_names.ivar_hash));
-    } else if (instance_of_or_below(mrb, value, g_names.strict_entity)) {
+    } else if (instance_of_or_below(mrb, value, ruby_cache_class(mrb, RUBY_CLASS_OPEN_ENTITY))) {
+        threadstream_pack_sprite_hash(mrb, ivar_value(mrb, value, g_names->ivar_hash));
+    } else if (instance_of_or_below(mrb, value, ruby_cache_class(mrb, RUBY_CLASS_STRICT_ENTITY))) {
         threadstream_pack_sprite_strict_entity(mrb, value);
     } else if (mrb_array_p(value)) {
-        call_runtime(mrb, runtime, g_names.draw_sprite, value);
+        call_runtime(mrb, runtime, g_names->draw_sprite, value);
     } else {
         threadstream_pack_sprite_object(mrb, value);
     }
@@ -638,22 +605,12 @@ void threadstream_pack_line_primitive(mrb_state *mrb, mrb_value runtime, mrb_val
     if (mrb_nil_p(value) || !ready(mrb)) return;
     if (mrb_hash_p(value)) {
         threadstream_pack_line_hash(mrb, value);
-    } else if (instance_of_or_below(mrb, value, g_names.open_entity)) {
-        mrb_value hash = mrb_funcall_argv(mrb, value, g_names.as_hash, 0, nullptr);
-        if (mrb->exc) {
-            if (mrb->jmp == nullptr) {
-                // Logged like the Array path: nothing above us can rescue it.
-                mrb_value exc = mrb_obj_value(mrb->exc);
-                mrb->exc = nullptr;
-                mrb_value text = mrb_inspect(mrb, exc);
-                mrb->exc = nullptr;
-                if (mrb_string_p(text)) SDL_Log("%s", mrb_string_cstr(mrb, text));
-            }
-            return;
-        }
+    } else if (instance_of_or_below(mrb, value, ruby_cache_class(mrb, RUBY_CLASS_OPEN_ENTITY))) {
+        mrb_value hash = mrb_funcall_argv(mrb, value, g_names->as_hash, 0, nullptr);
+        if (mrb->exc) return;  // pending: the caller reports it
         threadstream_pack_line_hash(mrb, hash);
     } else if (mrb_array_p(value)) {
-        call_runtime(mrb, runtime, g_names.draw_line, value);
+        call_runtime(mrb, runtime, g_names->draw_line, value);
     } else {
         threadstream_pack_line_object(mrb, value);
     }

@@ -153,6 +153,57 @@ TEST_F(RubyHostTest, PendingExceptionIsReportedOnceWithItsInspectText) {
     EXPECT_EQ(log.lines.size(), 1u) << "a later successful call reports nothing";
 }
 
+// The report never raises: not for a message with a NUL byte (a C string cannot carry it),
+// not for an inspect that raises, and not when a native method called from Ruby reports
+// (an escaping raise would leave that method half done).
+TEST_F(RubyHostTest, ReportsNeverRaise) {
+    eval(R"RUBY(
+      class BadInspect < StandardError
+        def inspect; raise "inspect itself fails"; end
+      end
+      def nul_message; raise "bad\0byte"; end
+      def bad_inspect; raise BadInspect, "x"; end
+    )RUBY");
+    ASSERT_EQ(host.mrb->exc, nullptr);
+    // Reports the exception it is given, then answers :survived.
+    mrb_define_method(
+        host.mrb, host.mrb->object_class, "report_inside",
+        [](mrb_state *mrb, mrb_value) {
+            mrb_value exception;
+            mrb_get_args(mrb, "o", &exception);
+            ruby_report_exception(mrb, exception);
+            return mrb_symbol_value(mrb_intern_lit(mrb, "survived"));
+        },
+        MRB_ARGS_REQ(1));
+    const struct {
+        const char *method;
+        const char *exception;
+        const char *report;
+    } cases[] = {
+        {"nul_message", "RuntimeError.new(\"bad\\0byte\")", "bad\\0byte (RuntimeError)"},
+        {"bad_inspect", "BadInspect.new(\"x\")", "(exception whose inspect raised)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        {
+            SdlLogCapture log;
+            ruby_call(host.mrb, mrb_top_self(host.mrb), c.method, 0, nullptr);
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.lines[0], c.report);
+            EXPECT_EQ(host.mrb->exc, nullptr);
+        }
+        {
+            SdlLogCapture log;
+            const std::string code = std::string("report_inside ") + c.exception;
+            mrb_value answer = eval(code.c_str());
+            ASSERT_EQ(host.mrb->exc, nullptr) << "the report raised from inside Ruby";
+            EXPECT_EQ(text(mrb_inspect(host.mrb, answer)), ":survived");
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.lines[0], c.report);
+        }
+    }
+}
+
 TEST_F(RubyHostTest, SourceWithSyntaxErrorsIsReportedAndNotRun) {
     char errors[3000];
     const char *bad = "$ran = true\ndef broken(\n";
