@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <physfs.h>
 
+#include "audio/audio_steps.h"
 #include "bindings/ffi.h"
 #include "host/boot/startup_failure.h"
 #include "host/core/cvar.h"
@@ -190,8 +191,8 @@ void create_render_context(StartupState &) {
     engine_set_render_context(context);
 }
 
-// Step 27. Filled in when audio lands.
-void init_audio(StartupState &) {}
+// Without a playback device the game runs without sound.
+void init_audio(StartupState &) { audio_init(); }
 
 // Step 28. A failed lookup stays pending and ends start-up in game_init's check.
 void look_up_framework_classes(StartupState &) { ruby_host_lookup_framework(ruby_host_get()); }

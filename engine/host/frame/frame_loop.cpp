@@ -6,13 +6,15 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "audio/audio_steps.h"
 #include "host/core/cvar.h"
 #include "host/core/janitor.h"
 #include "host/core/log.h"
-#include "host/frame/frame_steps.h"
 #include "host/frame/simulation.h"
 #include "host/input/input_events.h"
 #include "host/ruby/ruby_runtime.h"
+#include "net/http_client_steps.h"
+#include "net/http_server_steps.h"
 #include "render/render_context.h"
 #include "render/render_turn.h"
 #include "render/stream/current_scene.h"
@@ -29,13 +31,13 @@ constexpr int kSimulationStackBytes = 8 * 1024 * 1024;
 // Shutdown, in the order that keeps every consumer alive until its producers are gone.
 // Returns the status the runtime asks the process to exit with.
 int engine_shutdown(render_context *context) {
-    frame_http_quit();
+    http_quit();
     const int status = ruby_host_quit(ruby_host_get());
-    frame_audio_quit();
+    audio_quit();
     input_forget_touches(context);  // the touch records hang off the context
     render_context_delete(context);
     engine_set_render_context(nullptr);
-    frame_httpserver_quit();
+    httpserver_quit();
     input_close_controllers(ruby_host_get());
     janitor_quit();
     threadstream_quit();

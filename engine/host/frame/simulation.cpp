@@ -1,13 +1,15 @@
 // The simulation thread: one frame of Ruby, packing and hand-offs sixty times a second.
 #include "host/frame/simulation.h"
 
+#include "audio/audio_steps.h"
 #include "host/core/log.h"
 #include "host/frame/frame_loop.h"
 #include "host/frame/frame_schedule.h"
-#include "host/frame/frame_steps.h"
 #include "host/input/input_events.h"
 #include "host/ruby/ruby_frame.h"
 #include "host/ruby/ruby_runtime.h"
+#include "net/http_client_steps.h"
+#include "net/http_server_steps.h"
 #include "render/render_context.h"
 #include "render/render_turn.h"
 #include "render/stream/current_scene.h"
@@ -55,7 +57,7 @@ FrameResult simulation_frame(ruby_host *host, render_context *context, uint32_t 
     ruby_frame_report_rates(host, rates.simulation, rates.render);
 
     frame_replay_input_events(host, context);
-    frame_deliver_http_requests(host);
+    httpserver_frame(host);
     ruby_frame_report_display(host, context);
 
     const bool resized = SDL_AtomicGet(&atomic_resize_occurred) == 1;
@@ -79,8 +81,8 @@ FrameResult simulation_frame(ruby_host *host, render_context *context, uint32_t 
     }
     engine_set_current_scene(nullptr);
 
-    frame_update_audio(host);
-    frame_http_tick();
+    audio_frame(host);
+    http_tick();
     const bool quit_requested = ruby_frame_quit_requested(host);
 
     ruby_frame_hand_off_log(host);
