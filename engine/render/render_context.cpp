@@ -228,6 +228,7 @@ void render_context_delete(render_context *context) {
     threadstream_free(context->last_scene);
     threadstreamqueue_free(context->scene_queue);
     threadstreamqueue_free(context->input_queue);
+    threadstream_free(context->input_carry);
     SDL_free(context);
 }
 

@@ -62,6 +62,12 @@ struct render_context {
     void *touch_first;
     void *touch_last;
     int32_t touch_counter;
+    // Input replay (simulation thread): an input stream taken off input_queue whose replay
+    // stopped early, so that a key press shows on a tick before its release; the events it
+    // has left; and how many frames in a row ended that way.
+    threadstream *input_carry;
+    int32_t input_carry_left;
+    int32_t input_deferred_frames;
     // A published display report the simulation thread has not taken yet (under report_lock).
     int32_t sizes_changed;
     int32_t report_lock;  // spin lock taken with atomic builtins (see render_context.cpp)

@@ -314,7 +314,8 @@ void replay_controller_removed(ruby_host *host, SDL_JoystickID instance) {
 }
 
 void replay_event(ruby_host *host, render_context *context, const SDL_Event *event);
-int replay_stream(ruby_host *host, render_context *context, threadstream *stream);
+int32_t replay_events(ruby_host *host, render_context *context, threadstream *stream, int32_t count,
+                      input_frame_presses *presses, int *replayed);
 
 void take_snapshot(SDL_GameController *controller, input_controller_snapshot *snapshot) {
     for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) {
@@ -425,16 +426,66 @@ void input_replay_event(ruby_host *host, render_context *context, const SDL_Even
 
 int input_replay_stream(ruby_host *host, render_context *context, threadstream *stream) {
     intern_symbols(host);
-    return replay_stream(host, context, stream);
+    const int32_t count = threadstream_unpack_int(stream);
+    if (stream->failed || count < 0) return 0;
+    int replayed = 0;
+    replay_events(host, context, stream, count, nullptr, &replayed);
+    return replayed;
+}
+
+void input_frame_presses_clear(input_frame_presses *presses) { presses->count = 0; }
+
+void input_frame_presses_down(input_frame_presses *presses, const SDL_KeyboardEvent *down) {
+    if (down->repeat) return;
+    const int capacity = static_cast<int>(sizeof presses->keys / sizeof presses->keys[0]);
+    for (int i = 0; i < presses->count; ++i) {
+        if (presses->keys[i] == down->keysym.sym) return;
+    }
+    if (presses->count == capacity) return;  // more keys than that in one frame: not held
+    presses->keys[presses->count] = down->keysym.sym;
+    presses->pressed_at[presses->count] = down->timestamp;
+    ++presses->count;
+}
+
+int input_frame_presses_up_must_wait(const input_frame_presses *presses,
+                                     const SDL_KeyboardEvent *up) {
+    for (int i = 0; i < presses->count; ++i) {
+        if (presses->keys[i] != up->keysym.sym) continue;
+        // Unsigned difference: the millisecond clock may wrap between the two.
+        return up->timestamp - presses->pressed_at[i] >= INPUT_PRESS_SEEN_MS ? 1 : 0;
+    }
+    return 0;
 }
 
 void input_replay_queued_streams(ruby_host *host, render_context *context) {
     if (!context || !context->input_queue) return;
     intern_symbols(host);
-    while (threadstream *stream = threadstreamqueue_getitem(context->input_queue)) {
-        replay_stream(host, context, stream);
+    input_frame_presses presses;
+    input_frame_presses_clear(&presses);
+    input_frame_presses *held =
+        context->input_deferred_frames < INPUT_MAX_DEFERRED_FRAMES ? &presses : nullptr;
+    for (;;) {
+        threadstream *stream = context->input_carry;
+        int32_t left = context->input_carry_left;
+        context->input_carry = nullptr;
+        context->input_carry_left = 0;
+        if (!stream) {
+            stream = threadstreamqueue_getitem(context->input_queue);
+            if (!stream) break;
+            left = threadstream_unpack_int(stream);
+            if (stream->failed || left < 0) left = 0;
+        }
+        int replayed = 0;
+        left = replay_events(host, context, stream, left, held, &replayed);
+        if (left > 0) {
+            context->input_carry = stream;
+            context->input_carry_left = left;
+            ++context->input_deferred_frames;
+            return;
+        }
         threadstream_free(stream);
     }
+    context->input_deferred_frames = 0;
 }
 
 }  // extern "C"
@@ -520,23 +571,29 @@ void replay_event(ruby_host *host, render_context *context, const SDL_Event *eve
     }
 }
 
-int replay_stream(ruby_host *host, render_context *context, threadstream *stream) {
-    const int32_t count = threadstream_unpack_int(stream);
-    if (stream->failed || count < 0) return 0;
-    int replayed = 0;
+// Replays up to `count` events from the stream's read position. With `presses`, it stops
+// before a key release that must wait for the next frame and returns how many events are
+// left, that one included; otherwise 0 (also when the stream is cut short: what was read
+// is replayed, nothing more).
+int32_t replay_events(ruby_host *host, render_context *context, threadstream *stream, int32_t count,
+                      input_frame_presses *presses, int *replayed) {
     for (int32_t i = 0; i < count; ++i) {
-        // A record cut short ends the stream: what was read is replayed, nothing more.
         if (stream->write_pos < stream->read_pos ||
             stream->write_pos - stream->read_pos < kEventSize) {
-            break;
+            return 0;
         }
         SDL_Event event;
         std::memcpy(&event, stream->data + stream->read_pos, kEventSize);
+        if (presses && event.type == SDL_KEYDOWN) input_frame_presses_down(presses, &event.key);
+        if (presses && event.type == SDL_KEYUP &&
+            input_frame_presses_up_must_wait(presses, &event.key)) {
+            return count - i;
+        }
         stream->read_pos += kEventSize;
         replay_event(host, context, &event);
-        ++replayed;
+        ++*replayed;
     }
-    return replayed;
+    return 0;
 }
 
 }  // namespace

@@ -54,6 +54,27 @@ void input_replay_queued_streams(struct ruby_host *host, struct render_context *
 void input_poll_controllers(struct ruby_host *host);
 void input_report_analog_values(struct ruby_host *host);
 
+// A key press whose release arrives in the same frame as the press is seen by no tick
+// (the release clears it first). When the key was down for at least a frame's time (a tick
+// of the 60 Hz grid fell inside the press), the release and every event after it wait for
+// the next frame, so one tick sees the key down. After this many such frames in a row the
+// frame replays everything, so that a flood of presses cannot build up a lag.
+enum { INPUT_PRESS_SEEN_MS = 17, INPUT_MAX_DEFERRED_FRAMES = 8 };
+
+// The key presses replayed in the current frame, by key code, with the time of the press.
+struct input_frame_presses {
+    SDL_Keycode keys[16];
+    uint32_t pressed_at[16];
+    int count;
+};
+void input_frame_presses_clear(struct input_frame_presses *presses);
+// Notes a key-down event (the first of each key; repeats are not presses).
+void input_frame_presses_down(struct input_frame_presses *presses, const SDL_KeyboardEvent *down);
+// Whether a key-up event must wait for the next frame: its key went down in this frame at
+// least INPUT_PRESS_SEEN_MS before it.
+int input_frame_presses_up_must_wait(const struct input_frame_presses *presses,
+                                     const SDL_KeyboardEvent *up);
+
 // Replays one stream (count, then 56-byte event records) without returning it to the pool.
 // Returns the number of events replayed; a stream whose count cannot be read replays none.
 int input_replay_stream(struct ruby_host *host, struct render_context *context,

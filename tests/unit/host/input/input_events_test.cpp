@@ -121,6 +121,7 @@ class InputEvents : public ::testing::Test {
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         input_forget_touches(&context);
         input_replay_queued_streams(&host, &context);
+        threadstream_free(context.input_carry);
         threadstreamqueue_free(context.input_queue);
         mrb_close(host.mrb);
         threadstream_quit();
@@ -393,6 +394,82 @@ TEST_F(InputEvents, CutAndEmptyStreamsAreRecycledWithoutReplayingGarbage) {
     frame();
     EXPECT_EQ(calls(), std::vector<std::string>{"[:key_down_raw, 98, 0]"});
     EXPECT_EQ(threadstreamqueue_getcount(context.input_queue), 0);
+}
+
+SDL_Event timed_key(uint32_t type, SDL_Keycode sym, uint32_t at_ms, uint8_t repeat = 0) {
+    SDL_Event e = key_event(type, sym, 0);
+    e.key.timestamp = at_ms;
+    e.key.repeat = repeat;
+    return e;
+}
+
+// Each frame's tick sees the calls replayed before it. A key down for at least a frame's
+// time whose release reaches the same frame as its press (the simulation ran late, or the
+// render turns queued both) keeps its release, and what follows it, for the next frame.
+TEST_F(InputEvents, APressHeldAcrossFramesShowsOnATickBeforeItsRelease) {
+    const std::string down_a = "[:key_down_raw, 97, 0]", up_a = "[:key_up_raw, 97, 0]";
+    const std::string down_b = "[:key_down_raw, 98, 0]", up_b = "[:key_up_raw, 98, 0]";
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "x");
+    using Stream = std::vector<SDL_Event>;
+    struct Frame {
+        std::vector<Stream> queued_before;  // streams the render turns queue before this frame
+        std::vector<std::string> replayed;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"held 80 ms, queued by two render turns",
+         {{{{timed_key(SDL_KEYDOWN, SDLK_a, 1000)}, {timed_key(SDL_KEYUP, SDLK_a, 1080)}},
+           {down_a}},
+          {{}, {up_a}}}},
+        {"held 17 ms in one stream",
+         {{{{timed_key(SDL_KEYDOWN, SDLK_a, 1000), timed_key(SDL_KEYUP, SDLK_a, 1017)}}, {down_a}},
+          {{}, {up_a}}}},
+        {"a 5 ms tap falls between two ticks: released at once",
+         {{{{timed_key(SDL_KEYDOWN, SDLK_a, 1000), timed_key(SDL_KEYUP, SDLK_a, 1005)}},
+           {down_a, up_a}}}},
+        {"what follows a waiting release waits with it, in order",
+         {{{{timed_key(SDL_KEYDOWN, SDLK_a, 1000), timed_key(SDL_KEYDOWN, SDLK_b, 1010)},
+            {timed_key(SDL_KEYUP, SDLK_a, 1080), text, timed_key(SDL_KEYUP, SDLK_b, 1082)}},
+           {down_a, down_b}},
+          {{}, {up_a, "[:textinput, \"x\"]", up_b}}}},
+        {"a press an earlier frame replayed is released at once; repeats are no presses",
+         {{{{timed_key(SDL_KEYDOWN, SDLK_a, 1000)}}, {down_a}},
+          {{{timed_key(SDL_KEYDOWN, SDLK_a, 1500, 1), timed_key(SDL_KEYUP, SDLK_a, 1600)}},
+           {down_a, up_a}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t f = 0; f < c.frames.size(); ++f) {
+            for (const Stream &stream : c.frames[f].queued_before) queue(stream);
+            frame();
+            EXPECT_EQ(calls(), c.frames[f].replayed) << "frame " << f + 1;
+        }
+        frame();
+        EXPECT_EQ(calls(), std::vector<std::string>{}) << "left over";
+    }
+}
+
+// A flood of long presses cannot build up a lag: after eight frames in a row that kept a
+// release back, one frame replays everything queued.
+TEST_F(InputEvents, KeptBackReleasesNeverLagMoreThanEightFrames) {
+    std::vector<SDL_Event> presses;
+    for (uint32_t n = 0; n < 12; ++n) {
+        presses.push_back(timed_key(SDL_KEYDOWN, SDLK_a, 1000 + 100 * n));
+        presses.push_back(timed_key(SDL_KEYUP, SDLK_a, 1050 + 100 * n));
+    }
+    queue(presses);
+    std::vector<size_t> per_frame;
+    for (int f = 0; f < 10; ++f) {
+        frame();
+        per_frame.push_back(calls().size());
+    }
+    EXPECT_EQ(per_frame, (std::vector<size_t>{1, 2, 2, 2, 2, 2, 2, 2, 9, 0}));
+    EXPECT_EQ(context.input_deferred_frames, 0);
 }
 
 TEST_F(InputEvents, FloodOfTenThousandEventsIsReplayedInOrderWithoutLoss) {
