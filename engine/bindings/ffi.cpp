@@ -4,9 +4,6 @@
 #include <mruby.h>
 #include <mruby/class.h>
 
-#include "bindings/ffi_measure.h"
-#include "bindings/ffi_outputs.h"
-
 namespace {
 
 render_context *g_context = nullptr;
@@ -23,16 +20,13 @@ int ffi_init(mrb_state *mrb, render_context *context, ruby_host *host) {
     if (!mrb) return 0;
     g_context = context;
     g_host = host;
-    RClass *ffi = mrb_define_module(mrb, "FFI");
-    ffi_file_init(mrb, ffi);
-    ffi_misc_init(mrb, ffi);
-    ffi_measure_init(mrb, ffi);
-    ffi_mrb_init(mrb, ffi);
-    ffi_cptr_init(mrb, ffi);
-    ffi_init_fn(mrb);
-    ffi_init_outputs(mrb);
-    ffi_init_array(mrb);
-    ffi_define_array_value(mrb);
+    mrb_define_module(mrb, "FFI");
+    ffi_file_init(mrb);
+    ffi_misc_init(mrb);
+    ffi_measure_init(mrb);
+    ffi_mrb_init(mrb);
+    ffi_cptr_init(mrb);
+    ffi_outputs_init(mrb);
     return 1;
 }
 

@@ -35,7 +35,8 @@ void *ffi_cptr_get(mrb_state *mrb, mrb_value object) {
     return mrb_data_check_get_ptr(mrb, object, &cptr_type);
 }
 
-void ffi_cptr_init(mrb_state *mrb, RClass *ffi) {
+void ffi_cptr_init(mrb_state *mrb) {
+    RClass *ffi = mrb_define_module(mrb, "FFI");
     RClass *cptr = mrb_define_class_under(mrb, ffi, "CPtr", mrb->object_class);
     MRB_SET_INSTANCE_TT(cptr, MRB_TT_DATA);
     mrb_define_method(mrb, cptr, "initialize", cptr_initialize, MRB_ARGS_NONE());

@@ -142,7 +142,8 @@ mrb_value file_stat(mrb_state *mrb, mrb_value) {
 
 }  // namespace
 
-extern "C" void ffi_file_init(mrb_state *mrb, RClass *ffi) {
+extern "C" void ffi_file_init(mrb_state *mrb) {
+    RClass *ffi = mrb_define_module(mrb, "FFI");
     RClass *c = mrb_define_class_under(mrb, ffi, "File", mrb->object_class);
     mrb_define_method(mrb, c, "mtime", file_mtime, MRB_ARGS_REQ(1));
     mrb_define_method(mrb, c, "path_exists", file_path_exists, MRB_ARGS_REQ(1));

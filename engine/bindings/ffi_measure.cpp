@@ -1,10 +1,10 @@
 // FFI::Misc measurement methods. They run on the simulation thread and measure through
 // render/text/measure.h, which never touches the render thread's caches.
-#include "bindings/ffi_measure.h"
-
+#include <mruby.h>
 #include <mruby/array.h>
 #include <mruby/class.h>
 
+#include "bindings/ffi.h"
 #include "render/text/font_atlas.h"
 #include "render/text/measure.h"
 
@@ -37,7 +37,8 @@ mrb_value misc_calcspritebox(mrb_state *mrb, mrb_value) {
 
 }  // namespace
 
-extern "C" void ffi_measure_init(mrb_state *mrb, RClass *ffi) {
+extern "C" void ffi_measure_init(mrb_state *mrb) {
+    RClass *ffi = mrb_define_module(mrb, "FFI");
     RClass *c = mrb_define_class_under(mrb, ffi, "Misc", mrb->object_class);
     mrb_define_method(mrb, c, "calcstringbox", misc_calcstringbox, MRB_ARGS_REQ(3));
     mrb_define_method(mrb, c, "calcspritebox", misc_calcspritebox, MRB_ARGS_REQ(1));

@@ -1,6 +1,5 @@
 // FFI::Misc: the engine services the runtime needs every frame (logging, cvars, sizes).
-// Text measurement, clipboard, joysticks, parsing and HTTP join this class as their
-// subsystems land.
+// Its measurement methods are in ffi_measure.cpp.
 #include <SDL.h>
 #include <mruby.h>
 #include <mruby/array.h>
@@ -87,7 +86,8 @@ mrb_value misc_device_size(mrb_state *mrb, mrb_value) { return mrb_ary_new(mrb);
 
 }  // namespace
 
-extern "C" void ffi_misc_init(mrb_state *mrb, RClass *ffi) {
+extern "C" void ffi_misc_init(mrb_state *mrb) {
+    RClass *ffi = mrb_define_module(mrb, "FFI");
     RClass *c = mrb_define_class_under(mrb, ffi, "Misc", mrb->object_class);
     mrb_define_method(mrb, c, "log", misc_log, MRB_ARGS_REQ(3));
     mrb_define_method(mrb, c, "cvar_register", misc_cvar_register, MRB_ARGS_REQ(4));

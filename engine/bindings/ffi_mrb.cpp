@@ -31,7 +31,8 @@ mrb_value mrb_parse_text(mrb_state *mrb, mrb_value) {
 
 }  // namespace
 
-extern "C" void ffi_mrb_init(mrb_state *mrb, RClass *ffi) {
+extern "C" void ffi_mrb_init(mrb_state *mrb) {
+    RClass *ffi = mrb_define_module(mrb, "FFI");
     RClass *c = mrb_define_class_under(mrb, ffi, "MRB", mrb->object_class);
     mrb_define_method(mrb, c, "eval", mrb_eval_text, MRB_ARGS_REQ(1));
     mrb_define_method(mrb, c, "parse", mrb_parse_text, MRB_ARGS_REQ(1));

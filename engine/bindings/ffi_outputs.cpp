@@ -1,11 +1,11 @@
 // Fn, Array and OutputsArray natives: tight loops games and the framework run every frame.
-#include "bindings/ffi_outputs.h"
-
+#include <mruby.h>
 #include <mruby/array.h>
 #include <mruby/class.h>
 #include <mruby/hash.h>
 #include <mruby/variable.h>
 
+#include "bindings/ffi.h"
 #include "render/pack/ruby_cache.h"
 
 namespace {
@@ -231,11 +231,8 @@ mrb_value array_value(mrb_state *mrb, mrb_value self) {
     return mrb_ary_ref(mrb, self, index);  // negative counts from the end; nil outside
 }
 
-}  // namespace
-
-extern "C" {
-
-void ffi_init_fn(mrb_state *mrb) {
+// Top-level Fn's iteration helpers.
+void define_fn(mrb_state *mrb) {
     RClass *fn = nullptr;
     const mrb_sym fn_name = mrb_intern_lit(mrb, "Fn");
     const mrb_value top = mrb_obj_value(mrb->object_class);
@@ -253,20 +250,29 @@ void ffi_init_fn(mrb_state *mrb) {
     mrb_define_class_method(mrb, fn, "map", fn_map, MRB_ARGS_REQ(1) | MRB_ARGS_BLOCK());
 }
 
-void ffi_init_array(mrb_state *mrb) {
+void define_array_methods(mrb_state *mrb) {
     mrb_define_method(mrb, mrb->array_class, "a_map", array_a_map, MRB_ARGS_BLOCK());
     mrb_define_method(mrb, mrb->array_class, "a_each", array_a_each, MRB_ARGS_BLOCK());
 }
 
-void ffi_init_outputs(mrb_state *mrb) {
+void define_outputs_array(mrb_state *mrb) {
     RClass *orvik = mrb_define_module(mrb, "Orvik");
     RClass *outputs_array = mrb_define_class_under(mrb, orvik, "OutputsArray", mrb->array_class);
     mrb_define_method(mrb, outputs_array, "add_dwim", outputs_add_dwim, MRB_ARGS_REQ(1));
     mrb_define_method(mrb, outputs_array, "resolved?", outputs_resolved, MRB_ARGS_REQ(1));
 }
 
-void ffi_define_array_value(mrb_state *mrb) {
+void define_array_value(mrb_state *mrb) {
     mrb_define_method(mrb, mrb->array_class, "value", array_value, MRB_ARGS_REQ(1));
 }
 
-}  // extern "C"
+}  // namespace
+
+// Fn's iteration helpers, Array#a_map, #a_each and #value, and Orvik::OutputsArray#add_dwim
+// and #resolved? (the class is created under Orvik when the framework has not defined it).
+extern "C" void ffi_outputs_init(mrb_state *mrb) {
+    define_fn(mrb);
+    define_outputs_array(mrb);
+    define_array_methods(mrb);
+    define_array_value(mrb);
+}

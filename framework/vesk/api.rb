@@ -1,9 +1,6 @@
 module Orvik
-  # The developer web API router.
-  #
-  # This is the interface the runtime calls once per step with the inbound requests of
-  # that step. Routing and answers complete it later; until then no request reaches it,
-  # because the embedded server is not started in this build.
+  # The developer web API router: the runtime calls it once per step with the inbound
+  # requests of that step. It has no routes and answers no request.
   class Api
     def tick(args)
       nil

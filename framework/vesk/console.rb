@@ -1,9 +1,7 @@
 module Orvik
-  # The developer console.
-  #
-  # This is the interface the runtime calls: visibility with a reason, enable/disable,
-  # the preset command line, toasts, log lines and history saving. Drawing, the prompt,
-  # the menu and evaluation complete it later.
+  # The developer console as the runtime drives it: visibility with a reason,
+  # enable/disable, the preset command line, toasts, log lines and history saving. It
+  # draws nothing and evaluates nothing: it has no prompt and no menu.
   class Console
     attr_reader :reason, :toast_ids, :command, :command_set_at, :lines
 

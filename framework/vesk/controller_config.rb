@@ -1,10 +1,8 @@
 module Orvik
   class Controller
-    # The configuration screen for joysticks without a controller mapping.
-    #
-    # This is the interface the runtime calls every tick and the callbacks forward raw
-    # joystick events to. The screen itself completes it later; until then it never
-    # takes over the game.
+    # The configuration screen for joysticks without a controller mapping, as the runtime
+    # calls it every tick and the callbacks forward raw joystick events to it. It shows no
+    # screen and never takes over the game.
     class Config
       def initialize(runtime)
         @runtime = runtime

@@ -1,8 +1,7 @@
 module Orvik
-  # Remote hot loading of a packaged game from the developer's machine.
-  #
-  # This is the interface the runtime creates, starts and ticks. Polling the developer
-  # machine completes it later; until then a started client only says it is inactive.
+  # Remote hot loading of a packaged game from the developer's machine, as the runtime
+  # creates, starts and ticks it. It polls no machine: a started client only says that
+  # remote hot loading is not available.
   class RemoteHotloadClientWrapper
     def initialize(runtime)
       @runtime = runtime

@@ -1,9 +1,7 @@
 module Orvik
-  # Recording and replay of input.
-  #
-  # This is the interface the runtime and the callbacks call every tick. Nothing is
-  # recorded or replayed yet: starting a recording or a replay logs that the feature is
-  # not available and leaves the game running normally.
+  # Recording and replay of input, as the runtime and the callbacks call it every tick.
+  # Nothing is recorded or replayed: starting a recording or a replay logs that the
+  # feature is not available and leaves the game running normally.
   class Recording
     def initialize(runtime)
       @runtime = runtime

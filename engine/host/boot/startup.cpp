@@ -27,8 +27,8 @@ StartupState state;
 
 // --- steps ---------------------------------------------------------------------------
 
-// Step 1. The frame-loop flags (draw occurred, first simulation iteration) and the
-// engine's current scene stream.
+// The frame-loop flags (draw occurred, first simulation iteration) and the engine's
+// current scene stream.
 void clear_frame_state(StartupState &) { frame_loop_reset_state(); }
 
 void init_platform(StartupState &) {
@@ -169,8 +169,8 @@ void init_game_controllers(StartupState &) {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // the game runs without controllers too
 }
 
-// Steps 23 to 25. Nothing can run without an interpreter, so failing to create one ends
-// start-up like any other fatal step rather than exiting quietly with success.
+// Nothing can run without an interpreter, so failing to create one ends start-up like any
+// other fatal step rather than exiting quietly with success.
 void create_interpreter(StartupState &s) {
     ruby_host *host = ruby_host_get();
     if (!ruby_host_create(host)) startup_failure("Couldn't create the Ruby interpreter.");
@@ -179,10 +179,10 @@ void create_interpreter(StartupState &s) {
 
 void load_framework(StartupState &) { ruby_host_load_framework(ruby_host_get()); }
 
-// The native packers intern their names when FFI::Draw is defined (step 29).
+// The native packers intern their names when FFI::Draw is defined (define_draw_class).
 void run_game_pre_init(StartupState &s) { game_pre_init(ruby_host_get(), s.argc, s.argv); }
 
-// Step 26. The frame loop keeps the context for the rest of the run.
+// The frame loop keeps the context for the rest of the run.
 void create_render_context(StartupState &) {
     render_context *context = render_context_new();
     if (!context) {
@@ -194,27 +194,26 @@ void create_render_context(StartupState &) {
 // Without a playback device the game runs without sound.
 void init_audio(StartupState &) { audio_init(); }
 
-// Step 28. A failed lookup stays pending and ends start-up in game_init's check.
+// A failed lookup stays pending and ends start-up in game_init's check (create_runtime).
 void look_up_framework_classes(StartupState &) { ruby_host_lookup_framework(ruby_host_get()); }
 
-// Step 29: the engine services module, then the render side's grid and game directory.
+// The engine services module, then the render side's grid and game directory.
 void init_native_services(StartupState &s) {
     ruby_host *host = ruby_host_get();
     ffi_init(ruby_host_interpreter(host), engine_render_context(), host);
     draw_init(engine_render_context(), s.game_dir.c_str());
 }
 
-// Step 30. FFI::Draw, whose methods pack render commands into the current scene.
+// FFI::Draw, whose methods pack render commands into the current scene.
 void define_draw_class(StartupState &) { ffi_draw_init(ruby_host_interpreter(ruby_host_get())); }
 
-// Step 31. The runtime's creation packs its first grid into this scene.
+// The runtime's creation (create_runtime) packs its first grid into this scene.
 void start_first_scene(StartupState &) {
     threadstream *scene = threadstream_allocate();
     engine_set_current_scene(scene);
     if (scene) threadstream_pack_scene_header(scene);
 }
 
-// Steps 32 to 34.
 void create_runtime(StartupState &s) {
     render_context *context = engine_render_context();
     game_init(ruby_host_get(), s.argc, s.argv, context->logical_width, context->logical_height,
@@ -227,7 +226,7 @@ void build_texture_atlas_table(StartupState &) {
     ruby_host_build_texture_atlas_table(ruby_host_get());
 }
 
-// Step 35.
+// The scene start_first_scene began, with what the runtime's creation packed into it.
 void queue_first_scene(StartupState &) {
     threadstream *scene = engine_current_scene();
     engine_set_current_scene(nullptr);
@@ -252,42 +251,42 @@ void run_startup(int argc, char **argv) {
     s.argc = argc;
     s.argv = argv;
 
-    clear_frame_state(s);            // 1
-    init_platform(s);                // 2
-    init_logging(s);                 // 3
-    register_renderer_cvar_step(s);  // 4
-    register_metadata_cvar_step(s);  // 5
-    register_controller_cvar(s);     // 6
-    scan_arguments(s);               // 7
-    init_video(s);                   // 8
-    init_stream_pool(s);             // 9
-    init_janitor(s);                 // 10
-    set_filesystem_allocator(s);     // 11
-    init_filesystem(s);              // 12
-    mount_installation_dir(s);       // 13
-    mount_game_dir(s);               // 14
-    load_game_metadata(s);           // 15
-    detect_remote_hotload(s);        // 16
-    log_game_identity(s);            // 17
-    load_cvar_files(s);              // 18
-    set_write_dir(s);                // 19
-    make_logging_ready(s);           // 20
-    load_controller_mappings(s);     // 21
-    init_game_controllers(s);        // 22
-    create_interpreter(s);           // 23
-    load_framework(s);               // 24
-    run_game_pre_init(s);            // 25
-    create_render_context(s);        // 26
-    init_audio(s);                   // 27
-    look_up_framework_classes(s);    // 28
-    init_native_services(s);         // 29
-    define_draw_class(s);            // 30
-    start_first_scene(s);            // 31
-    create_runtime(s);               // 32
-    define_default_tick(s);          // 33
-    build_texture_atlas_table(s);    // 34
-    queue_first_scene(s);            // 35
-    report_janitor(s);               // 36
+    clear_frame_state(s);
+    init_platform(s);
+    init_logging(s);
+    register_renderer_cvar_step(s);
+    register_metadata_cvar_step(s);
+    register_controller_cvar(s);
+    scan_arguments(s);
+    init_video(s);
+    init_stream_pool(s);
+    init_janitor(s);
+    set_filesystem_allocator(s);
+    init_filesystem(s);
+    mount_installation_dir(s);
+    mount_game_dir(s);
+    load_game_metadata(s);
+    detect_remote_hotload(s);
+    log_game_identity(s);
+    load_cvar_files(s);
+    set_write_dir(s);
+    make_logging_ready(s);
+    load_controller_mappings(s);
+    init_game_controllers(s);
+    create_interpreter(s);
+    load_framework(s);
+    run_game_pre_init(s);
+    create_render_context(s);
+    init_audio(s);
+    look_up_framework_classes(s);
+    init_native_services(s);
+    define_draw_class(s);
+    start_first_scene(s);
+    create_runtime(s);
+    define_default_tick(s);
+    build_texture_atlas_table(s);
+    queue_first_scene(s);
+    report_janitor(s);
 }
 
 }  // namespace velmora

@@ -37,7 +37,7 @@ int64_t current_timestamp(void);
 void current_datetime(int32_t *year, int32_t *month, int32_t *day, int32_t *hour, int32_t *minute,
                       int32_t *second);
 
-// Start-up step 1: clears the draw-occurred flag, raises the first-iteration flag and
+// Start-up (clear_frame_state): clears the draw-occurred flag, raises the first-iteration flag and
 // forgets the current scene stream.
 void frame_loop_reset_state(void);
 

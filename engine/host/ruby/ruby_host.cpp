@@ -68,7 +68,7 @@ mrb_value new_string(mrb_state *mrb, const char *text) {
 RClass *lookup_optional(mrb_state *mrb, RClass *outer, const char *name, enum mrb_vtype kind) {
     mrb_sym id = mrb_intern_cstr(mrb, name);
     if (!mrb_const_defined(mrb, mrb_obj_value(outer), id)) {
-        log_debug("Engine", "Ruby constant %s is not defined yet.", name);
+        log_debug("Engine", "Ruby constant %s is not defined.", name);
         return nullptr;
     }
     mrb_value v = mrb_const_get(mrb, mrb_obj_value(outer), id);
@@ -100,7 +100,7 @@ const ConstantCheck kFrameworkConstants[] = {
 };
 
 // Runs under mrb_protect_error: raises on the first constant of the wrong kind. A
-// constant under a module that is not defined (yet) is skipped.
+// constant under a module that is not defined is skipped.
 mrb_value check_constants(mrb_state *mrb, const ConstantCheck *checks, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         RClass *outer = mrb->object_class;

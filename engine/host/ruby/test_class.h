@@ -9,7 +9,7 @@ extern "C" {
 // Returns 1 when the test ran, 0 when no such class exists.
 int run_test_class(const char *class_name, mrb_state *mrb);
 
-// Kept for extensions built against the older interface; does nothing.
+// Does nothing: a test runs through run_test_class. Exported for extensions that call it.
 void run_tests(void);
 
 }  // extern "C"

@@ -51,7 +51,8 @@ int threadstream_pack_c_string(threadstream *stream, const char *text);
 const char *threadstream_unpack_buffer(threadstream *stream, uint32_t *out_length);
 const char *threadstream_unpack_string(threadstream *stream, uint32_t *out_length);
 
-// Kept as names; triangles are packed record by record.
+// Pack nothing and return 0: triangles are packed record by record
+// (threadstream_pack_triangle_values, render/pack/pack_primitives.h).
 int threadstream_pack_triangle(threadstream *stream);
 int threadstream_pack_triangle_vr(threadstream *stream);
 
