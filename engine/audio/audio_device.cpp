@@ -2,7 +2,7 @@
 #include "audio/audio_log.h"
 #include "audio/audio_state.h"
 #include "audio/audio_trace.h"
-#include "host/log.h"
+#include "host/core/log.h"
 
 extern "C" {
 audio_source *audio_playlist = nullptr;

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "audio/audio_trace.h"
-#include "host/log.h"
+#include "host/core/log.h"
 
 namespace velmora::audio {
 

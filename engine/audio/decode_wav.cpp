@@ -5,7 +5,7 @@
 
 #include "audio/decoder.h"
 #include "audio/vfs_file.h"
-#include "host/physfs_rwops.h"
+#include "host/package/physfs_rwops.h"
 
 namespace velmora::audio {
 

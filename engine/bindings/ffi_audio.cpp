@@ -23,29 +23,28 @@
 
 #include "audio/audio.h"
 #include "audio/audio_log.h"
-#include "host/ruby_host.h"
+#include "host/ruby/ruby_host.h"
 
 namespace {
 
 const mrb_data_type sound_handle_type = {"SoundHandle", nullptr};
 
-// Interned once per interpreter.
+// Interned at the start of every reconciliation (cheap next to what a frame costs, and an
+// interpreter closed and another opened at the same address cannot leave stale ids).
 struct AudioSymbols {
-    mrb_state *mrb = nullptr;
     mrb_sym input, x, y, z, gain, pitch, playtime, looping, paused, cptr, length, call, to_str;
 };
 
 AudioSymbols g_sym;
 
-const AudioSymbols &symbols(mrb_state *mrb) {
-    if (g_sym.mrb != mrb) {
-        auto s = [mrb](const char *name) { return mrb_intern_cstr(mrb, name); };
-        g_sym = AudioSymbols{mrb,       s("input"),  s("x"),        s("y"),       s("z"),
-                             s("gain"), s("pitch"),  s("playtime"), s("looping"), s("paused"),
-                             s("cptr"), s("length"), s("call"),     s("to_str")};
-    }
-    return g_sym;
+void intern_symbols(mrb_state *mrb) {
+    auto s = [mrb](const char *name) { return mrb_intern_cstr(mrb, name); };
+    g_sym = AudioSymbols{s("input"),  s("x"),        s("y"),       s("z"),      s("gain"),
+                         s("pitch"),  s("playtime"), s("looping"), s("paused"), s("cptr"),
+                         s("length"), s("call"),     s("to_str")};
 }
+
+const AudioSymbols &symbols(mrb_state *) { return g_sym; }
 
 mrb_value sym_value(mrb_sym sym) { return mrb_symbol_value(sym); }
 
@@ -424,6 +423,7 @@ void ffi_audio_reconcile(mrb_state *mrb, mrb_value audio) {
         return;
     }
     RClass *klass = handle_class(mrb);
+    intern_symbols(mrb);
     audio_reconcile_begin();
     if (mrb_hash_p(audio) && klass) {
         const int arena = mrb_gc_arena_save(mrb);

@@ -17,7 +17,7 @@
 
 #include "audio/audio.h"
 #include "audio/audio_state.h"
-#include "host/log_capture.h"
+#include "host/core/log_capture.h"
 
 namespace velmora::test {
 
