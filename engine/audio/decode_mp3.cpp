@@ -35,9 +35,16 @@ class Mp3Stream final : public SoundStream {
     long read(void *out, long max_frames) override {
         if (max_frames <= 0) return 0;
         size_t done = 0;
-        const int rc = mpg123_read(mh_, static_cast<unsigned char *>(out),
-                                   static_cast<size_t>(max_frames) * frame_bytes(), &done);
-        if (rc == MPG123_NEW_FORMAT && !same_format()) return -1;
+        int rc = MPG123_OK;
+        // A format notice (after a seek, or a stream that restates its format) may come
+        // without samples: read on unless the format really changed.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            rc = mpg123_read(mh_, static_cast<unsigned char *>(out),
+                             static_cast<size_t>(max_frames) * frame_bytes(), &done);
+            if (rc != MPG123_NEW_FORMAT) break;
+            if (!same_format()) return -1;
+            if (done > 0) break;
+        }
         if (rc != MPG123_OK && rc != MPG123_DONE && rc != MPG123_NEW_FORMAT) return -1;
         return static_cast<long>(done / frame_bytes());
     }

@@ -48,6 +48,11 @@ const AudioSymbols &symbols(mrb_state *) { return g_sym; }
 
 mrb_value sym_value(mrb_sym sym) { return mrb_symbol_value(sym); }
 
+mrb_value make_handle(mrb_state *mrb, RClass *klass, uint64_t serial) {
+    return mrb_obj_value(mrb_data_object_alloc(
+        mrb, klass, reinterpret_cast<void *>(static_cast<uintptr_t>(serial)), &sound_handle_type));
+}
+
 // A short, Ruby-free description of a key for log lines.
 std::string key_text(mrb_state *mrb, mrb_value key) {
     if (mrb_symbol_p(key)) {
@@ -354,11 +359,7 @@ mrb_value reconcile_entry(mrb_state *mrb, void *data) {
             return mrb_nil_value();
         }
         audio_claim_source(source);
-        mrb_hash_set(mrb, v, sym_value(k.cptr),
-                     mrb_obj_value(mrb_data_object_alloc(
-                         mrb, job.handle_class,
-                         reinterpret_cast<void *>(static_cast<uintptr_t>(source->serial)),
-                         &sound_handle_type)));
+        mrb_hash_set(mrb, v, sym_value(k.cptr), make_handle(mrb, job.handle_class, source->serial));
         mrb_hash_set(mrb, v, sym_value(k.length), mrb_float_value(mrb, source->length));
     }
     mrb_hash_set(mrb, v, sym_value(k.playtime), mrb_float_value(mrb, source->applied_playtime));
@@ -400,9 +401,7 @@ extern "C" {
 
 mrb_value ffi_sound_handle_new(mrb_state *mrb, uint64_t serial) {
     RClass *klass = handle_class(mrb);
-    if (!klass) return mrb_nil_value();
-    return mrb_obj_value(mrb_data_object_alloc(
-        mrb, klass, reinterpret_cast<void *>(static_cast<uintptr_t>(serial)), &sound_handle_type));
+    return klass ? make_handle(mrb, klass, serial) : mrb_nil_value();
 }
 
 int ffi_sound_handle_serial(mrb_value value, uint64_t *serial) {

@@ -15,6 +15,7 @@ void ffi_audio_reconcile(mrb_state *mrb, mrb_value audio);
 // A sound handle: an instance of FFI::CPtr whose data type is the sound handle's own, so
 // that no other kind of handle (a server request, an empty CPtr) passes for one. It names a
 // source by serial, so a handle kept after its sound ended never reaches freed memory.
+// Nil when the interpreter has no FFI::CPtr class.
 mrb_value ffi_sound_handle_new(mrb_state *mrb, uint64_t serial);
 // 1 and the serial when the value is a sound handle, else 0.
 int ffi_sound_handle_serial(mrb_value value, uint64_t *serial);

@@ -13,6 +13,7 @@
 
 #include "audio/audio_harness.h"
 #include "bindings/ffi.h"
+#include "bindings/ffi_cptr.h"
 
 using namespace velmora::test;
 
@@ -192,6 +193,24 @@ TEST_F(FfiAudioTest, BadEntriesAreRemovedWithOneLineEach) {
     EXPECT_FALSE(truthy("$audio.key?(:bad)"));
     EXPECT_TRUE(truthy("$audio.key?(:good)"));
     EXPECT_GT(rms(frames(0.2).left), 0.1) << "the good sound plays on";
+}
+
+// Each kind of engine pointer has its own data type: neither passes for the other.
+TEST_F(FfiAudioTest, SoundHandlesAndOtherHandlesAreKeptApart) {
+    eval("$audio[:a] = { input: 'sine440.wav' }");
+    reconcile();
+    const mrb_value handle = eval("$audio[:a][:cptr]");
+    uint64_t serial = 0;
+    ASSERT_EQ(ffi_sound_handle_serial(handle, &serial), 1);
+    ASSERT_NE(audio_playlist, nullptr);
+    EXPECT_EQ(serial, audio_playlist->serial);
+    EXPECT_EQ(ffi_cptr_get(mrb, handle), nullptr) << "a sound handle is no request handle";
+    int something = 0;
+    EXPECT_EQ(ffi_sound_handle_serial(ffi_cptr_new(mrb, &something), &serial), 0);
+    EXPECT_EQ(ffi_sound_handle_serial(eval("FFI::CPtr.new"), &serial), 0);
+    EXPECT_EQ(ffi_sound_handle_serial(mrb_fixnum_value(1), &serial), 0);
+    EXPECT_TRUE(mrb_obj_is_kind_of(mrb, ffi_sound_handle_new(mrb, 7),
+                                   mrb_class_get_under(mrb, mrb_module_get(mrb, "FFI"), "CPtr")));
 }
 
 TEST_F(FfiAudioTest, CopiedHandleStartsASoundOfItsOwn) {
