@@ -7,6 +7,8 @@
 // its own and guards its own state; nothing here is shared with them but OpenAL names.
 #include <cstdint>
 
+#include "audio/audio_steps.h"
+
 extern "C" {
 
 enum audio_source_kind : int32_t {
@@ -74,9 +76,8 @@ struct audio_source {
 // Live sources, newest first.
 extern struct audio_source *audio_playlist;
 
-// Opens the default playback device and a context. Returns 1, or 0 when no device could
-// be opened; the engine then runs silently and every source fails to start.
-int audio_init(void);
+// audio_init (audio_steps.h) opens the default playback device and a context; when none
+// can be opened the engine runs silently and every source fails to start.
 // 1 when audio_init opened a device.
 int audio_is_ready(void);
 
@@ -88,8 +89,8 @@ struct audio_source *audio_play_source(const struct audio_source_description *de
 void audio_update_source(struct audio_source *source);
 // Stops the source, releases its buffers or cache entry, unlinks and frees it.
 void audio_stop_source(struct audio_source *source);
-// Stops every source, deletes every cached buffer, closes the device.
-void audio_quit(void);
+// audio_quit (audio_steps.h) stops every source, deletes every cached buffer and closes the
+// device.
 
 // The once-a-frame reconciliation with the game's table of sounds, in three steps:
 // audio_reconcile_begin; for each entry, start or find its source, claim it and update it;

@@ -23,6 +23,7 @@
 
 #include "audio/audio.h"
 #include "audio/audio_log.h"
+#include "audio/audio_steps.h"
 #include "host/ruby/ruby_host.h"
 
 namespace {
@@ -130,13 +131,6 @@ mrb_value call_callable(mrb_state *mrb, void *data) {
     return mrb_funcall_argv(mrb, source->callable, symbols(mrb).call, 0, nullptr);
 }
 
-// Reports an exception the way every engine call into Ruby does.
-void report_exception(mrb_state *mrb, mrb_value exception) {
-    if (!mrb_obj_ptr(exception)) return;
-    mrb->exc = mrb_obj_ptr(exception);
-    ruby_report_pending_exception(mrb);
-}
-
 // Asks the callable for samples until a tenth of a second is gathered (a callable that
 // hands out a few samples at a time would otherwise starve the stream), it returns nil, or
 // it has been asked 64 times.
@@ -152,7 +146,7 @@ float *callable_refill(void *context, int32_t *sample_count) {
         mrb_bool failed = false;
         const mrb_value result = mrb_protect_error(mrb, call_callable, source, &failed);
         if (failed) {
-            report_exception(mrb, result);
+            ruby_report_exception(mrb, result);
             more = false;
         } else if (!mrb_array_p(result)) {
             more = false;  // nil (or anything but an Array): the stream is over
@@ -410,6 +404,15 @@ int ffi_sound_handle_serial(mrb_value value, uint64_t *serial) {
     return 1;
 }
 
+// The frame's audio step: the runtime's audio Hash, reconciled.
+void audio_frame(ruby_host *host) {
+    mrb_state *mrb = host ? host->mrb : nullptr;
+    if (!mrb) return;
+    const int arena = mrb_gc_arena_save(mrb);
+    ffi_audio_reconcile(mrb, ruby_call(mrb, host->runtime, "audio", 0, nullptr));
+    mrb_gc_arena_restore(mrb, arena);
+}
+
 void ffi_audio_reconcile(mrb_state *mrb, mrb_value audio) {
     if (!mrb) return;
     if (mrb_hash_p(audio) && MRB_FROZEN_P(mrb_obj_ptr(audio))) {
@@ -432,7 +435,7 @@ void ffi_audio_reconcile(mrb_state *mrb, mrb_value audio) {
             mrb_bool failed = false;
             const mrb_value result = mrb_protect_error(mrb, reconcile_entry, &job, &failed);
             if (failed) {
-                report_exception(mrb, result);
+                ruby_report_exception(mrb, result);
                 mrb_protect_error(mrb, remove_entry_protected, &job, &failed);
             }
         }

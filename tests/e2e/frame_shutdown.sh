@@ -12,7 +12,7 @@ close_window="$source_dir/tests/e2e/lib/x11_close_window.py"
 
 # Not e2e_headless: the window-close case below needs the X display that xvfb-run sets,
 # so the video driver is chosen per run.
-export SDL_AUDIODRIVER=dummy
+export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 export HOME="$work/home" XDG_DATA_HOME="$work/data"
 unset WAYLAND_DISPLAY
 

@@ -13,7 +13,7 @@ for tool in xvfb-run xdotool; do
 done
 e2e_setup "$1"
 # Not headless: the game's window lives on the virtual display xvfb-run makes.
-export SDL_AUDIODRIVER=dummy
+export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 export HOME="$work/home" XDG_DATA_HOME="$work/data"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 e2e_install

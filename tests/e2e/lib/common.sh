@@ -24,7 +24,7 @@ e2e_setup() {
 # message box waiting for a click), no sound card, and a home of its own so that nothing
 # is written outside the work folder.
 e2e_headless() {
-  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
   export HOME="$work/home" XDG_DATA_HOME="$work/data"
   unset DISPLAY WAYLAND_DISPLAY
 }
