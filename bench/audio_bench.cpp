@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     mrb_state *mrb = mrb_open();
-    ffi_cptr_init(mrb, mrb_define_module(mrb, "FFI"));
+    ffi_cptr_init(mrb);
     mrb_load_string(mrb, kCachedSounds);
     const mrb_value audio = mrb_gv_get(mrb, mrb_intern_lit(mrb, "$audio"));
 

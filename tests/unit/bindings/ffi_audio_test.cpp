@@ -27,7 +27,7 @@ class FfiAudioTest : public AudioTest {
         AudioTest::SetUp();
         mrb = mrb_open();
         ASSERT_NE(mrb, nullptr);
-        ffi_cptr_init(mrb, mrb_define_module(mrb, "FFI"));
+        ffi_cptr_init(mrb);
         eval("$audio = {}");
     }
     void TearDown() override {
