@@ -318,8 +318,11 @@ mrb_value find_collisions(mrb_state *mrb, mrb_value) {
     }
     if (out_of_memory) mrb_raise(mrb, E_RUNTIME_ERROR, "~find_collisions~ ran out of memory");
 
-    // The tree is gone; building the answer may call Ruby (Hash keys are hashed).
-    mrb_value result = mrb_hash_new(mrb);
+    // The tree is gone; building the answer may call Ruby (Hash keys are hashed). Sized
+    // up front: growing a table of rect keys rehashes every key each time.
+    mrb_int answered = 0;
+    for (mrb_int i = 0; i < count; ++i) answered += partners[i] >= 0;
+    mrb_value result = mrb_hash_new_capa(mrb, answered);
     const int result_arena = mrb_gc_arena_save(mrb);
     for (mrb_int i = 0; i < count; ++i) {
         if (partners[i] < 0) continue;

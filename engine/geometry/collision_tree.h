@@ -26,9 +26,8 @@ class CollisionTree {
   public:
     // The root spans from the smallest x and y to |smallest x| + |largest right edge| and
     // |smallest y| + |largest top edge| (finite values only), which always holds every
-    // finite entry. Entries go
-    // in in order: each descends into the first of its node's four quarters that holds it
-    // whole and stays at the node where none does.
+    // finite entry. Entries go in in order: each descends into the first of its node's four
+    // quarters that holds it whole and stays at the node where none does.
     explicit CollisionTree(std::span<const CollisionEntry> entries);
 
     // The first entry that overlaps entry `index` (touching counts) and is another
@@ -40,23 +39,36 @@ class CollisionTree {
     int depth() const { return depth_; }
 
   private:
+    // A node's entries are kept in three groups (those across its vertical middle, those
+    // across its horizontal middle only, and the rest), each in insertion order with the
+    // box that bounds it. A search skips a group whose box it misses, which is most of
+    // them: the entries across a middle line lie in a narrow strip. The first match in
+    // insertion order is the smallest index any group finds.
+    static constexpr int kGroups = 3;
+    struct Group {
+        uint32_t begin;  // members [begin, end)
+        uint32_t end;
+        Rect bounds;  // x, y, right, top of the members (not width and height)
+    };
     struct Node {
         Rect box;
         int32_t first_child;  // four consecutive nodes, or -1
-        uint32_t begin;       // this node's entries: members_[begin, end)
-        uint32_t end;
+        Group groups[kGroups];
+    };
+    // Members of every group of every node, grouped, in structure-of-arrays form so that
+    // a group is scanned through contiguous memory.
+    struct Members {
+        std::vector<uint32_t> entry;
+        std::vector<float> x, y, right, top;
     };
 
-    // search tests the node's box first; scan looks at its entries and quarters.
     int32_t search(int32_t node, size_t index) const;
     int32_t scan(int32_t node, size_t index) const;
+    int32_t first_in_group(const Group &group, size_t index, const Rect &query) const;
 
     std::span<const CollisionEntry> entries_;
     std::vector<Node> nodes_;
-    // Entry indices grouped by node, each group in insertion order, with their boxes
-    // alongside so that a node's list is scanned through contiguous memory.
-    std::vector<uint32_t> members_;
-    std::vector<Rect> member_boxes_;
+    Members members_;
     int depth_ = 0;
 };
 

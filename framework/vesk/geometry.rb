@@ -251,7 +251,7 @@ module Orvik
       x, y, x2, y2 = line.x, line.y, line.x2, line.y2
       x, y, x2, y2 = x2, y2, x, y if x2 < x
       r = (x2 - x) * (point.y - y) - (point.x - x) * (y2 - y)
-      return nil if r != r
+      return nil if r.is_a?(Float) && r.nan?
       return :on if r == 0
       if r < 0
         slope >= 0 ? :right : :left

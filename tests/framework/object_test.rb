@@ -117,7 +117,7 @@ def test_class_helpers(args, assert)
   klass.send(:define_method, :speak) { :wrapped }
   klass.alias_method_once(new_method_name: :old_speak, target_method_name: :speak)
   assert.equal! klass.new.old_speak, :original
-  assert.equal! Hash.to_s, "Hash (includes Enumerable)"
+  assert.equal! Hash.to_s, "Hash (includes Orvik::Geometry, Enumerable)"
   assert.equal! ObjectTestEmpty.to_s, "ObjectTestEmpty"
 end
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -98,9 +99,79 @@ TEST(CollisionTreeTest, NonFiniteRectsNeitherHangNorHideOthers) {
     EXPECT_GE(partners[5], 0);
 }
 
-// Over many random layouts (moving clusters, tiny and huge rects, negative coordinates,
-// points, duplicates of one object), the tree finds a partner exactly for the entries
-// that have one, and every partner it names really overlaps and is another object.
+// The search order written out plainly: one list per node in insertion order, children
+// made on the way down, the node's list before its quarters. The tree keeps its lists in
+// groups with bounding boxes; it must name the very same partner.
+class ReferenceTree {
+  public:
+    explicit ReferenceTree(const std::vector<CollisionEntry> &entries) : entries_(entries) {
+        float min_x = INFINITY, min_y = INFINITY, max_r = -INFINITY, max_t = -INFINITY;
+        for (const auto &e : entries) {
+            min_x = std::min(min_x, e.box.x);
+            min_y = std::min(min_y, e.box.y);
+            max_r = std::max(max_r, e.box.x + e.box.w);
+            max_t = std::max(max_t, e.box.y + e.box.h);
+        }
+        nodes_.push_back({{min_x, min_y, std::fabs(min_x) + std::fabs(max_r),
+                           std::fabs(min_y) + std::fabs(max_t)}});
+        for (size_t i = 0; i < entries.size(); ++i) insert(i);
+    }
+    int32_t partner(size_t i) const { return search(0, i, true); }
+
+  private:
+    struct Node {
+        Rect box;
+        int first = -1;
+        std::vector<size_t> list;
+    };
+    static Rect quarter(const Rect &b, int q) {
+        const float hw = b.w / 2, hh = b.h / 2;
+        return {(q & 1) ? b.x + hw : b.x, (q & 2) ? b.y + hh : b.y, hw, hh};
+    }
+    void insert(size_t i) {
+        size_t node = 0;
+        for (int depth = 0; depth < velmora::geometry::kCollisionTreeMaxDepth; ++depth) {
+            int fit = -1;
+            for (int q = 0; q < 4 && fit < 0; ++q) {
+                if (velmora::geometry::contains(quarter(nodes_[node].box, q), entries_[i].box)) {
+                    fit = q;
+                }
+            }
+            if (fit < 0) break;
+            if (nodes_[node].first < 0) {
+                const Rect parent = nodes_[node].box;
+                nodes_[node].first = static_cast<int>(nodes_.size());
+                for (int q = 0; q < 4; ++q) nodes_.push_back({quarter(parent, q)});
+            }
+            node = static_cast<size_t>(nodes_[node].first + fit);
+        }
+        nodes_[node].list.push_back(i);
+    }
+    int32_t search(size_t node, size_t i, bool root) const {
+        const Node &n = nodes_[node];
+        if (!root && !overlaps(n.box, entries_[i].box)) return -1;
+        for (size_t j : n.list) {
+            if (entries_[j].identity != entries_[i].identity &&
+                overlaps(entries_[i].box, entries_[j].box)) {
+                return static_cast<int32_t>(j);
+            }
+        }
+        if (n.first >= 0) {
+            for (int q = 0; q < 4; ++q) {
+                const int32_t hit = search(static_cast<size_t>(n.first + q), i, false);
+                if (hit >= 0) return hit;
+            }
+        }
+        return -1;
+    }
+    const std::vector<CollisionEntry> &entries_;
+    std::vector<Node> nodes_;
+};
+
+// Over many random layouts (tiny and huge rects, negative coordinates, points, grid
+// aligned rects, duplicates of one object), the tree finds a partner exactly for the
+// entries that have one, every partner it names really overlaps and is another object,
+// and it is the one the plain search order names.
 TEST(CollisionTreeTest, AgreesWithTheLinearSearchOnRandomRects) {
     std::mt19937 rng(20240601);
     for (int round = 0; round < 200; ++round) {
@@ -122,7 +193,9 @@ TEST(CollisionTreeTest, AgreesWithTheLinearSearchOnRandomRects) {
             entries.push_back({r, identity});
         }
         const auto partners = partners_of(entries);
+        const ReferenceTree reference(entries);
         for (size_t i = 0; i < entries.size(); ++i) {
+            ASSERT_EQ(partners[i], reference.partner(i)) << "round " << round << " entry " << i;
             const bool expected = has_partner_linear(entries, i);
             ASSERT_EQ(partners[i] >= 0, expected) << "round " << round << " entry " << i;
             if (partners[i] >= 0) {
