@@ -13,8 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "bindings/ffi_geometry.h"
-#include "bindings/ffi_hash_keys.h"
+#include "bindings/ffi.h"
 #include "geometry/collision_tree.h"
 
 namespace {
@@ -88,8 +87,8 @@ int main(int argc, char **argv) {
 
     // The Ruby call on Hash rects.
     mrb_state *mrb = mrb_open();
-    ffi_init_geometry(mrb);
-    ffi_init_hash_keys(mrb);
+    ffi_geometry_init(mrb);
+    ffi_hash_keys_init(mrb);
     const mrb_sym x = mrb_intern_lit(mrb, "x"), y = mrb_intern_lit(mrb, "y");
     const mrb_sym w = mrb_intern_lit(mrb, "w"), h = mrb_intern_lit(mrb, "h");
     mrb_value rects = mrb_ary_new_capa(mrb, kRects);

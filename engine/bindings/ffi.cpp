@@ -22,11 +22,19 @@ int ffi_init(mrb_state *mrb, render_context *context, ruby_host *host) {
     g_host = host;
     mrb_define_module(mrb, "FFI");
     ffi_file_init(mrb);
+    ffi_file_image_init(mrb);
     ffi_misc_init(mrb);
     ffi_measure_init(mrb);
+    ffi_parse_init(mrb);
+    ffi_devices_init(mrb);
+    ffi_extension_init(mrb);
     ffi_mrb_init(mrb);
     ffi_cptr_init(mrb);
+    ffi_compiler_init(mrb);
+    ffi_geometry_init(mrb);
     ffi_outputs_init(mrb);
+    ffi_matrix_init(mrb);
+    ffi_hash_keys_init(mrb);
     return 1;
 }
 

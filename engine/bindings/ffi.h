@@ -14,13 +14,24 @@ int ffi_init(struct mrb_state *mrb, struct render_context *context, struct ruby_
 // One per binding file (ffi_<module>.cpp), each at the bottom of its file: defines that
 // module's classes and methods. ffi_init runs all but ffi_draw_init, which start-up runs
 // on its own (define_draw_class), after ffi_init.
-void ffi_file_init(struct mrb_state *mrb);     // FFI::File
-void ffi_misc_init(struct mrb_state *mrb);     // FFI::Misc
-void ffi_measure_init(struct mrb_state *mrb);  // FFI::Misc's measurement methods
-void ffi_mrb_init(struct mrb_state *mrb);      // FFI::MRB
-void ffi_cptr_init(struct mrb_state *mrb);     // FFI::CPtr
-void ffi_outputs_init(struct mrb_state *mrb);  // Fn, Array and Orvik::OutputsArray natives
-void ffi_draw_init(struct mrb_state *mrb);     // FFI::Draw
+void ffi_file_init(struct mrb_state *mrb);        // FFI::File
+void ffi_misc_init(struct mrb_state *mrb);        // FFI::Misc
+void ffi_measure_init(struct mrb_state *mrb);     // FFI::Misc's measurement methods
+void ffi_mrb_init(struct mrb_state *mrb);         // FFI::MRB
+void ffi_cptr_init(struct mrb_state *mrb);        // FFI::CPtr
+void ffi_outputs_init(struct mrb_state *mrb);     // Fn, Array and Orvik::OutputsArray natives
+void ffi_draw_init(struct mrb_state *mrb);        // FFI::Draw
+void ffi_file_image_init(struct mrb_state *mrb);  // FFI::File#load_image
+void ffi_parse_init(struct mrb_state *mrb);       // FFI::Misc's XML and JSON parsing
+void ffi_devices_init(struct mrb_state *mrb);     // FFI::Misc's window, clipboard, joysticks
+void ffi_extension_init(struct mrb_state *mrb);   // FFI::Misc#orvik_dlopen
+void ffi_compiler_init(struct mrb_state *mrb);    // FFI::Compiler
+void ffi_geometry_init(struct mrb_state *mrb);    // Orvik::Geometry's rect natives
+void ffi_matrix_init(struct mrb_state *mrb);      // MatrixFunctions: vectors and matrices
+// Hash#hash, Hash#eql?, Array#hash and Array#eql? in native code: contents that are eql?
+// give equal codes, and different contents spread over the whole range, so that a Hash
+// keyed by thousands of rects (find_collisions answers one) stays a table.
+void ffi_hash_keys_init(struct mrb_state *mrb);
 
 // What ffi_init remembered.
 struct render_context *ffi_render_context(void);

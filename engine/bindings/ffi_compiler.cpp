@@ -1,12 +1,12 @@
 // FFI::Compiler#dump_codegen(code): compiles Ruby text and prints the interpreter's listing
 // of the bytecode to standard output. Nothing runs. A syntax error is raised.
-#include "bindings/ffi_compiler.h"
-
 #include <mruby.h>
 #include <mruby/class.h>
 #include <mruby/compile.h>
 
 #include <cstdio>
+
+#include "bindings/ffi.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ mrb_value compiler_dump_codegen(mrb_state *mrb, mrb_value) {
 
 }  // namespace
 
-extern "C" void ffi_compiler_init(mrb_state *mrb, RClass *ffi) {
+extern "C" void ffi_compiler_init(mrb_state *mrb) {
+    RClass *ffi = mrb_define_module(mrb, "FFI");
     RClass *compiler = mrb_define_class_under(mrb, ffi, "Compiler", mrb->object_class);
     mrb_define_method(mrb, compiler, "dump_codegen", compiler_dump_codegen, MRB_ARGS_REQ(1));
 }

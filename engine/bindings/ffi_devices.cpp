@@ -1,6 +1,5 @@
 // FFI::Misc's window, clipboard and joystick services: getclipboard, set_window_title,
 // close_raw_joystick, add_controller_config and convert_rawjoystick_to_controller.
-#include "bindings/ffi_devices.h"
 
 #include <SDL.h>
 #include <mruby.h>
@@ -15,6 +14,7 @@
 #include "host/core/log.h"
 #include "host/input/input_events.h"
 #include "host/ruby/ruby_host.h"
+#include "host/ruby/ruby_runtime.h"
 #include "render/window_requests.h"
 
 namespace {
@@ -54,7 +54,7 @@ mrb_value misc_set_window_title(mrb_state *mrb, mrb_value) {
 bool belongs_to_a_player(SDL_Joystick *joystick) {
     ruby_host *host = ffi_host();
     if (!host) return false;
-    for (SDL_GameController *c : host->player_controllers) {
+    for (SDL_GameController *c : ruby_host_input_state(host)->player_controllers) {
         if (c && SDL_GameControllerGetJoystick(c) == joystick) return true;
     }
     return false;
@@ -128,7 +128,8 @@ mrb_value misc_convert_rawjoystick_to_controller(mrb_state *mrb, mrb_value) {
 
 }  // namespace
 
-extern "C" void ffi_devices_init(mrb_state *mrb, RClass *ffi) {
+extern "C" void ffi_devices_init(mrb_state *mrb) {
+    RClass *ffi = mrb_define_module(mrb, "FFI");
     RClass *misc = mrb_define_class_under(mrb, ffi, "Misc", mrb->object_class);
     mrb_define_method(mrb, misc, "getclipboard", misc_getclipboard, MRB_ARGS_NONE());
     mrb_define_method(mrb, misc, "set_window_title", misc_set_window_title, MRB_ARGS_REQ(1));

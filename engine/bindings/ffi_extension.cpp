@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "bindings/ffi.h"
 #include "host/core/log.h"
 #include "host/package/native_extension.h"
 
@@ -51,7 +52,8 @@ mrb_value misc_orvik_dlopen(mrb_state *mrb, mrb_value) {
 
 }  // namespace
 
-extern "C" void ffi_extension_init(mrb_state *mrb, RClass *ffi) {
+extern "C" void ffi_extension_init(mrb_state *mrb) {
+    RClass *ffi = mrb_define_module(mrb, "FFI");
     RClass *misc = mrb_define_class_under(mrb, ffi, "Misc", mrb->object_class);
     mrb_define_method(mrb, misc, "orvik_dlopen", misc_orvik_dlopen, MRB_ARGS_REQ(1));
 }

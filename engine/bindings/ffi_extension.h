@@ -1,6 +1,5 @@
 #pragma once
-// FFI::Misc#orvik_dlopen: loads a game's native extension and lets it register its Ruby
-// methods.
+// What a native extension exports for FFI::Misc#orvik_dlopen (the runtime's dlopen).
 #include <mruby.h>
 
 extern "C" {
@@ -10,7 +9,5 @@ extern "C" {
 // the error reaches the game's call to dlopen.
 typedef int (*velmora_extension_init_fn)(mrb_state *mrb);
 #define VELMORA_EXTENSION_INIT "velmora_extension_init"
-
-void ffi_extension_init(mrb_state *mrb, struct RClass *ffi);
 
 }  // extern "C"

@@ -2,14 +2,13 @@
 // pixels is an Array of one Integer per pixel, 0xAABBGGRR (red in the low byte), row by
 // row from the top: the same words a pixel array takes, so a game can copy an image into
 // one. nil when the file is missing, cannot be decoded or is too large.
-#include "bindings/ffi_file_image.h"
-
 #include <mruby.h>
 #include <mruby/array.h>
 #include <mruby/class.h>
 
 #include <cstdint>
 
+#include "bindings/ffi.h"
 #include "host/core/log.h"
 #include "render/texture/image.h"
 
@@ -59,7 +58,8 @@ mrb_value file_load_image(mrb_state *mrb, mrb_value) {
 
 }  // namespace
 
-extern "C" void ffi_file_image_init(mrb_state *mrb, RClass *ffi) {
+extern "C" void ffi_file_image_init(mrb_state *mrb) {
+    RClass *ffi = mrb_define_module(mrb, "FFI");
     RClass *file = mrb_define_class_under(mrb, ffi, "File", mrb->object_class);
     mrb_define_method(mrb, file, "load_image", file_load_image, MRB_ARGS_REQ(1));
 }

@@ -1,8 +1,6 @@
 // Orvik::Geometry natives: rect overlap tests over Hashes and objects that answer x, y, w
 // and h, a search of the Ruby-built quad tree, and find_collisions over a temporary
 // native quad tree.
-#include "bindings/ffi_geometry.h"
-
 #include <mruby.h>
 #include <mruby/array.h>
 #include <mruby/class.h>
@@ -15,8 +13,10 @@
 #include <new>
 #include <span>
 
+#include "bindings/ffi.h"
 #include "geometry/collision_tree.h"
 #include "geometry/rect.h"
+#include "render/pack/ruby_cache.h"
 
 namespace {
 
@@ -30,30 +30,29 @@ constexpr int kQuadTreeSearchMaxDepth = 4096;
 constexpr const char *kQuadTreeMethod = "find_intersect_rect_quad_tree";
 
 struct GeometryNames {
-    mrb_state *mrb = nullptr;
     mrb_sym field[4];  // x, y, w, h
     mrb_sym bounding_box, rects;
     mrb_sym children[3];   // top_left, top_right, bottom_left: searched recursively
     mrb_sym bottom_right;  // searched by the loop that continues there
+
+    static void fill(mrb_state *mrb, GeometryNames &n) {
+        n.field[0] = mrb_intern_lit(mrb, "x");
+        n.field[1] = mrb_intern_lit(mrb, "y");
+        n.field[2] = mrb_intern_lit(mrb, "w");
+        n.field[3] = mrb_intern_lit(mrb, "h");
+        n.bounding_box = mrb_intern_lit(mrb, "bounding_box");
+        n.rects = mrb_intern_lit(mrb, "rects");
+        n.children[0] = mrb_intern_lit(mrb, "top_left");
+        n.children[1] = mrb_intern_lit(mrb, "top_right");
+        n.children[2] = mrb_intern_lit(mrb, "bottom_left");
+        n.bottom_right = mrb_intern_lit(mrb, "bottom_right");
+    }
 };
 
-GeometryNames g_names;
-
 const GeometryNames &names(mrb_state *mrb) {
-    if (g_names.mrb != mrb) {
-        g_names.mrb = mrb;
-        g_names.field[0] = mrb_intern_lit(mrb, "x");
-        g_names.field[1] = mrb_intern_lit(mrb, "y");
-        g_names.field[2] = mrb_intern_lit(mrb, "w");
-        g_names.field[3] = mrb_intern_lit(mrb, "h");
-        g_names.bounding_box = mrb_intern_lit(mrb, "bounding_box");
-        g_names.rects = mrb_intern_lit(mrb, "rects");
-        g_names.children[0] = mrb_intern_lit(mrb, "top_left");
-        g_names.children[1] = mrb_intern_lit(mrb, "top_right");
-        g_names.children[2] = mrb_intern_lit(mrb, "bottom_left");
-        g_names.bottom_right = mrb_intern_lit(mrb, "bottom_right");
-    }
-    return g_names;
+    const GeometryNames *n = velmora::ruby_names<GeometryNames>(mrb);
+    if (!n) mrb_raise(mrb, E_RUNTIME_ERROR, "out of memory for the geometry natives' names");
+    return *n;
 }
 
 // A double narrowed to single precision; values beyond the float range become infinities
@@ -334,8 +333,7 @@ mrb_value find_collisions(mrb_state *mrb, mrb_value) {
 
 }  // namespace
 
-extern "C" void ffi_init_geometry(mrb_state *mrb) {
-    g_names.mrb = nullptr;
+extern "C" void ffi_geometry_init(mrb_state *mrb) {
     names(mrb);
     RClass *orvik = mrb_define_module(mrb, "Orvik");
     RClass *geometry = mrb_define_module_under(mrb, orvik, "Geometry");

@@ -6,8 +6,6 @@
 // still compares a key with eql? at every probe, which the interpreter runs as Ruby; here
 // it is native for the common contents (numbers, Symbols, Strings, nested Hashes and
 // Arrays) and asks Ruby only about other objects.
-#include "bindings/ffi_hash_keys.h"
-
 #include <mruby.h>
 #include <mruby/array.h>
 #include <mruby/class.h>
@@ -16,6 +14,8 @@
 
 #include <cstdint>
 #include <cstring>
+
+#include "bindings/ffi.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ mrb_value array_hash(mrb_state *mrb, mrb_value self) { return to_code(array_code
 
 }  // namespace
 
-extern "C" void ffi_init_hash_keys(mrb_state *mrb) {
+extern "C" void ffi_hash_keys_init(mrb_state *mrb) {
     mrb_define_method(mrb, mrb->hash_class, "hash", hash_hash, MRB_ARGS_NONE());
     mrb_define_method(mrb, mrb->hash_class, "eql?", hash_eql, MRB_ARGS_REQ(1));
     mrb_define_method(mrb, mrb->array_class, "hash", array_hash, MRB_ARGS_NONE());

@@ -4,8 +4,6 @@
 //
 // Rest arguments are read with "*" (copied into an Array) rather than as a pointer into the
 // interpreter's stack: the natives call `new`, and a call may move that stack.
-#include "bindings/ffi_matrix.h"
-
 #include <mruby.h>
 #include <mruby/array.h>
 #include <mruby/class.h>
@@ -14,7 +12,9 @@
 
 #include <cfloat>
 
+#include "bindings/ffi.h"
 #include "geometry/linear.h"
+#include "render/pack/ruby_cache.h"
 
 namespace {
 
@@ -31,39 +31,31 @@ int size_of(Kind k) { return is_vector(k) ? k - kVec2 + 2 : k - kMat2 + 2; }
 Kind vector_kind(int n) { return static_cast<Kind>(kVec2 + n - 2); }
 
 struct MatrixNames {
-    mrb_state *mrb = nullptr;
     mrb_sym component[4];  // x, y, z, w
     mrb_sym new_;
-    RClass *classes[6];  // Vec2, Vec3, Vec4, Mat2, Mat3, Mat4; null until defined
-};
 
-MatrixNames g_names;
-
-// The six classes are looked up by name the first time they are needed, and again while
-// one is still missing.
-MatrixNames &names(mrb_state *mrb) {
-    MatrixNames &n = g_names;
-    if (n.mrb != mrb) {
-        n = MatrixNames{};
-        n.mrb = mrb;
+    static void fill(mrb_state *mrb, MatrixNames &n) {
         n.component[0] = mrb_intern_lit(mrb, "x");
         n.component[1] = mrb_intern_lit(mrb, "y");
         n.component[2] = mrb_intern_lit(mrb, "z");
         n.component[3] = mrb_intern_lit(mrb, "w");
         n.new_ = mrb_intern_lit(mrb, "new");
     }
-    for (int i = 0; i < 6; ++i) {
-        if (n.classes[i]) continue;
-        const mrb_sym name = mrb_intern_cstr(mrb, kClassNames[i]);
-        if (!mrb_const_defined(mrb, mrb_obj_value(mrb->object_class), name)) continue;
-        const mrb_value c = mrb_const_get(mrb, mrb_obj_value(mrb->object_class), name);
-        if (mrb_type(c) == MRB_TT_CLASS) n.classes[i] = mrb_class_ptr(c);
-    }
-    return n;
+};
+
+const MatrixNames &names(mrb_state *mrb) {
+    const MatrixNames *n = velmora::ruby_names<MatrixNames>(mrb);
+    if (!n) mrb_raise(mrb, E_RUNTIME_ERROR, "out of memory for the matrix natives' names");
+    return *n;
+}
+
+// The six classes, looked up by name until the framework has defined them.
+RClass *class_slot(mrb_state *mrb, Kind k) {
+    return ruby_cache_class(mrb, static_cast<ruby_framework_class>(RUBY_CLASS_VEC2 + (k - kVec2)));
 }
 
 RClass *class_of_kind(mrb_state *mrb, Kind k) {
-    RClass *c = names(mrb).classes[k - kVec2];
+    RClass *c = class_slot(mrb, k);
     if (!c) mrb_raisef(mrb, E_TYPE_ERROR, "%s is not defined", kClassNames[k - kVec2]);
     return c;
 }
@@ -73,11 +65,10 @@ RClass *class_of_kind(mrb_state *mrb, Kind k) {
 Kind kind_of(mrb_state *mrb, mrb_value v) {
     if (mrb_integer_p(v) || mrb_float_p(v)) return kNumber;
     if (!mrb_hash_p(v)) return kNone;
-    const MatrixNames &n = names(mrb);
     for (int i = 0; i < 6; ++i) {
-        if (n.classes[i] && mrb_obj_is_kind_of(mrb, v, n.classes[i])) {
-            return static_cast<Kind>(kVec2 + i);
-        }
+        const auto k = static_cast<Kind>(kVec2 + i);
+        RClass *c = class_slot(mrb, k);
+        if (c && mrb_obj_is_kind_of(mrb, v, c)) return k;
     }
     return kNone;
 }
@@ -405,8 +396,7 @@ mrb_value inverse(mrb_state *mrb, mrb_value) {
 
 }  // namespace
 
-extern "C" void ffi_init_matrix(mrb_state *mrb) {
-    g_names.mrb = nullptr;
+extern "C" void ffi_matrix_init(mrb_state *mrb) {
     names(mrb);
     RClass *functions = mrb_define_module(mrb, "MatrixFunctions");
     struct Native {

@@ -4,8 +4,6 @@
 // Nothing native is held while Ruby values are built: the XML events and the JSON tree
 // are owned by interpreter objects (freed with them), so running out of memory half way
 // through leaks nothing.
-#include "bindings/ffi_parse.h"
-
 #include <SDL.h>
 #include <cJSON.h>
 #include <mruby.h>
@@ -22,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "bindings/ffi.h"
 #include "host/core/fileutil.h"
 #include "host/core/xml_parse.h"
+#include "render/pack/ruby_cache.h"
 
 namespace {
 
@@ -94,24 +94,24 @@ const xml_handler kRecorder = {
 };
 
 struct XmlNames {
-    mrb_state *mrb = nullptr;
     mrb_sym type, name, children, attributes, data, element, content, pi;
+
+    static void fill(mrb_state *mrb, XmlNames &n) {
+        n.type = mrb_intern_lit(mrb, "type");
+        n.name = mrb_intern_lit(mrb, "name");
+        n.children = mrb_intern_lit(mrb, "children");
+        n.attributes = mrb_intern_lit(mrb, "attributes");
+        n.data = mrb_intern_lit(mrb, "data");
+        n.element = mrb_intern_lit(mrb, "element");
+        n.content = mrb_intern_lit(mrb, "content");
+        n.pi = mrb_intern_lit(mrb, "pi");
+    }
 };
-XmlNames g_xml;
 
 const XmlNames &xml_names(mrb_state *mrb) {
-    if (g_xml.mrb != mrb) {
-        g_xml.mrb = mrb;
-        g_xml.type = mrb_intern_lit(mrb, "type");
-        g_xml.name = mrb_intern_lit(mrb, "name");
-        g_xml.children = mrb_intern_lit(mrb, "children");
-        g_xml.attributes = mrb_intern_lit(mrb, "attributes");
-        g_xml.data = mrb_intern_lit(mrb, "data");
-        g_xml.element = mrb_intern_lit(mrb, "element");
-        g_xml.content = mrb_intern_lit(mrb, "content");
-        g_xml.pi = mrb_intern_lit(mrb, "pi");
-    }
-    return g_xml;
+    const XmlNames *n = velmora::ruby_names<XmlNames>(mrb);
+    if (!n) mrb_raise(mrb, E_RUNTIME_ERROR, "out of memory for the XML parser's names");
+    return *n;
 }
 
 void set(mrb_state *mrb, mrb_value hash, mrb_sym key, mrb_value value) {
@@ -345,8 +345,8 @@ mrb_value misc_parse_json_file(mrb_state *mrb, mrb_value) {
 
 }  // namespace
 
-extern "C" void ffi_parse_init(mrb_state *mrb, RClass *ffi) {
-    g_xml.mrb = nullptr;
+extern "C" void ffi_parse_init(mrb_state *mrb) {
+    RClass *ffi = mrb_define_module(mrb, "FFI");
     RClass *misc = mrb_define_class_under(mrb, ffi, "Misc", mrb->object_class);
     mrb_define_method(mrb, misc, "parse_xml", misc_parse_xml, MRB_ARGS_REQ(2));
     mrb_define_method(mrb, misc, "parse_xml_file", misc_parse_xml_file, MRB_ARGS_REQ(2));

@@ -69,6 +69,8 @@ module Orvik
     end
 
     module Point
+      include Orvik::Geometry if Orvik.const_defined?(:Geometry)
+
       def x
         self[0]
       end

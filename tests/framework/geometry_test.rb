@@ -189,3 +189,61 @@ def test_geometry_zero_size_rects_do_not_descend_for_ever(args, assert)
     assert.true! box[:w] >= 1 && box[:h] >= 1 && (box[:w] / 2 < 1 || box[:h] / 2 < 1), box
   end
 end
+
+# ---- the natives, as games reach them --------------------------------------------------
+
+def test_geometry_natives_on_the_framework_types(args, assert)
+  button = { x: 100, y: 100, w: 200, h: 50 }
+  # The mouse, entities, marked Arrays and a game's own AttrRect class answer directly.
+  assert.true! Orvik::MousePoint.new(150, 120).inside_rect?(button)
+  assert.false! Orvik::MousePoint.new(99, 120).inside_rect?(button)
+  assert.true! Orvik::MousePoint.new(150, 120).intersect_rect?(button, 0)
+  player = args.state.new_entity(:player, x: 0, y: 0, w: 10, h: 10)
+  enemy = args.state.new_entity_strict(:enemy, x: 5, y: 5, w: 10, h: 10)
+  assert.true! player.intersect_rect?(enemy)
+  assert.true! enemy.intersect_rect?(player)
+  assert.false! player.intersect_rect?(button)
+  assert.true! [120, 110].point.inside_rect?(button)
+  box = Class.new do
+    attr_sprite
+    def initialize(x, y, w, h); @x, @y, @w, @h = x, y, w, h; end
+  end
+  assert.true! box.new(110, 110, 5, 5).intersect_rect?(button)
+  assert.true! box.new(110, 110, 5, 5).inside_rect?(button)
+  assert.true! [{ x: 0, y: 0, w: 1, h: 1 }, button].any_intersect_rect?({ x: 150, y: 120, w: 1, h: 1 })
+  assert.true! g.find_intersect_rect(player, [button, enemy]).equal?(enemy)
+  collisions = g.find_collisions([player, enemy, button])
+  assert.true! collisions[player].equal?(enemy) && collisions[enemy].equal?(player)
+  assert.false! collisions.key?(button)
+  # The exact error text of a rect whose :w is not a number.
+  text = error_text { g.intersect_rect?({ x: 0, y: 0, w: nil, h: 1 }, button) }
+  assert.equal! text, "* ERROR: ~Geometry::intersect_rect~\nI was given arguments that look invalid.\n" \
+                      "** rect_one:\n{:x=>0, :y=>0, :w=>nil, :h=>1}\n** rect_two:\n#{button}\n" \
+                      "** NOTE:\n~intersect_rect?~ must be given two objects that ~respond_to?~ " \
+                      "~:x~, ~:y~, ~:w~, and ~:h~ all of which must return ~Numeric~ values."
+end
+
+# Over many random rects, the quad tree's answer agrees with the plain search: a rect
+# finds something in the tree exactly when it intersects one of the rects, and what it
+# finds does intersect it.
+def test_geometry_quad_tree_search_agrees_with_the_linear_search(args, assert)
+  srand(4242)
+  checks = 0
+  [[0, 0, 1280, 720], [-50.0, -50.0, 100.0, 100.0]].each do |ox, oy, w, h|
+    rects = 300.times.map do
+      { x: ox + rand * w, y: oy + rand * h, w: rand(4) == 0 ? 0 : rand * w / 10, h: rand * h / 10 }
+    end
+    tree = g.create_quad_tree(rects)
+    400.times do
+      probe = { x: ox + rand * w, y: oy + rand * h, w: rand * w / 8, h: rand * h / 8 }
+      [0.1, 0].each do |tolerance|
+        linear = g.find_intersect_rect(probe, rects, tolerance)
+        found = g.find_intersect_rect_quad_tree(probe, tree, tolerance)
+        assert.equal! found.nil?, linear.nil?, [probe, tolerance]
+        assert.true! g.intersect_rect?(probe, found, tolerance) if found
+        checks += 1
+      end
+    end
+  end
+  assert.equal! checks, 1600
+end

@@ -19,6 +19,7 @@
 #include "render/render_turn.h"
 #include "render/stream/current_scene.h"
 #include "render/stream/threadstream.h"
+#include "render/window_requests.h"
 
 extern "C" {
 SDL_atomic_t atomic_is_first_simulation_iteration;
@@ -105,12 +106,15 @@ void frame_loop_run(render_context *context) {
 
     draw_iteration(context);
 
+    // From here on the window and the clipboard are reached through the main thread.
+    window_requests_init();
     SDL_Thread *thread = SDL_CreateThreadWithStackSize(
         velmora::simulation_thread_main, "simulation", kSimulationStackBytes, context);
     if (!thread) return;
 
     while (SDL_AtomicGet(&velmora::simulation_finished) == 0) {
         draw_iteration(context);
+        window_requests_service(context);
         if (janitor_thread_count() == 0) janitor_tick();
     }
 

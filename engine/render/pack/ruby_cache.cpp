@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kMaxTables = 8;
+constexpr int kMaxTables = 16;
 
 struct RubyCache {
     RClass *classes[RUBY_CLASS_COUNT];
@@ -22,6 +22,8 @@ struct ClassName {
 const ClassName kClassNames[RUBY_CLASS_COUNT] = {
     {"Orvik", "OpenEntity"}, {"Orvik", "StrictEntity"}, {"Orvik", "OutputsArray"},
     {nullptr, "Struct"},     {nullptr, "ValueType"},    {nullptr, "Enumerable"},
+    {nullptr, "Vec2"},       {nullptr, "Vec3"},         {nullptr, "Vec4"},
+    {nullptr, "Mat2"},       {nullptr, "Mat3"},         {nullptr, "Mat4"},
 };
 
 void free_cache(mrb_state *mrb) {

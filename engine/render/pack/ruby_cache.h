@@ -17,6 +17,12 @@ enum ruby_framework_class {
     RUBY_CLASS_STRUCT,         // Struct
     RUBY_CLASS_VALUE_TYPE,     // ValueType
     RUBY_CLASS_ENUMERABLE,     // Enumerable
+    RUBY_CLASS_VEC2,           // Vec2, Vec3, Vec4, Mat2, Mat3, Mat4 in this order
+    RUBY_CLASS_VEC3,
+    RUBY_CLASS_VEC4,
+    RUBY_CLASS_MAT2,
+    RUBY_CLASS_MAT3,
+    RUBY_CLASS_MAT4,
     RUBY_CLASS_COUNT
 };
 

@@ -64,6 +64,25 @@ module Orvik
         current_framerate - @previous_framerate
       end
 
+      # Six primitives a game can push into args.outputs.debug to see these numbers.
+      def framerate_diagnostics_primitives
+        lines = [
+          "More Info via Velmora Console: $orvik.framerate_diagnostics",
+          format("FPS: %.2f", current_framerate),
+          "Draw Calls: #{$perf_counter_outputs_push_count}",
+          "Array Primitives: #{$perf_counter_primitive_is_array}",
+          "Mouse: #{args.inputs.mouse.point}"
+        ]
+        [{ x: 0, y: 93.from_top, w: 500, h: 93, a: 128, primitive_marker: :solid }] +
+          lines.each_with_index.map do |text, i|
+            { x: 5, y: (5 + 15 * i).from_top, text: text, r: 255, g: 255, b: 255, size_enum: -2 }
+          end
+      end
+
+      def current_framerate_primitives
+        framerate_diagnostics_primitives
+      end
+
       def framerate_warning_message
         "* WARNING:\nYour average framerate dropped below 60 fps for two seconds.\n\nThe average FPS was #{current_framerate}.\n\n** How To Disable Warning\nIf this warning is getting annoying put the following in your tick method:\n\n#+begin_src\n  args.orvik.log_level = :off\n#+end_src\n\n#{framerate_get_diagnostics}\n"
       end

@@ -10,7 +10,10 @@ module Orvik
         end
       end
 
+      # Nothing happens before the game's main file has loaded: the runtime asks at the end
+      # of every step, and the first step that finds the game ready starts the server.
       def start_server!(opts = {})
+        return nil unless @load_status == :ready
         return if @server_started
         return if @production && !opts[:enable_in_prod]
         return unless @ffi_misc.respond_to?(:httpserver_init)

@@ -1,7 +1,5 @@
 // The Orvik::Geometry natives on a bare interpreter: Hash rects, object rects, the quad
 // tree search and find_collisions, with their errors.
-#include "bindings/ffi_geometry.h"
-
 #include <gtest/gtest.h>
 #include <mruby.h>
 #include <mruby/array.h>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/ffi.h"
 #include "geometry/rect.h"
 #include "ruby_fixture.h"
 
@@ -22,7 +21,7 @@ class FfiGeometry : public RubyFixture {
   protected:
     void SetUp() override {
         RubyFixture::SetUp();
-        ffi_init_geometry(mrb);
+        ffi_geometry_init(mrb);
         run(R"RUBY(
             G = Orvik::Geometry
             class Hash; include Orvik::Geometry; end

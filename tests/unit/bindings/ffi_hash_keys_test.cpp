@@ -1,9 +1,8 @@
 // Hash#hash and Array#hash: consistent with eql?, spread over their range, safe on odd
 // contents.
-#include "bindings/ffi_hash_keys.h"
-
 #include <gtest/gtest.h>
 
+#include "bindings/ffi.h"
 #include "ruby_fixture.h"
 
 namespace {
@@ -12,7 +11,7 @@ class FfiHashKeys : public RubyFixture {
   protected:
     void SetUp() override {
         RubyFixture::SetUp();
-        ffi_init_hash_keys(mrb);
+        ffi_hash_keys_init(mrb);
     }
 };
 

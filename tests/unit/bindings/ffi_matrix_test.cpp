@@ -1,8 +1,7 @@
 // The vector and matrix natives over the framework's Vec and Mat classes.
-#include "bindings/ffi_matrix.h"
-
 #include <gtest/gtest.h>
 
+#include "bindings/ffi.h"
 #include "ruby_fixture.h"
 
 namespace {
@@ -12,7 +11,7 @@ class FfiMatrix : public RubyFixture {
     void SetUp() override {
         RubyFixture::SetUp();
         load_framework_file("object_matrix.rb");
-        ffi_init_matrix(mrb);
+        ffi_matrix_init(mrb);
         run("M = Matrix");
     }
 };

@@ -1,11 +1,10 @@
 // FFI::Misc's XML and JSON parsing on a bare interpreter.
-#include "bindings/ffi_parse.h"
-
 #include <gtest/gtest.h>
 #include <mruby.h>
 
 #include <string>
 
+#include "bindings/ffi.h"
 #include "ruby_fixture.h"
 
 namespace {
@@ -14,7 +13,7 @@ class FfiParse : public RubyFixture {
   protected:
     void SetUp() override {
         RubyFixture::SetUp();
-        ffi_parse_init(mrb, mrb_define_module(mrb, "FFI"));
+        ffi_parse_init(mrb);
         run("M = FFI::Misc.new");
     }
 };
