@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "host/core/fileutil.h"
 #include "host/core/log.h"
@@ -54,6 +56,18 @@ dl_handle *load_shared_object(const std::string &path) {
     return handle;
 }
 
+// Names this process has loaded copies under. The system's loader knows a loaded object
+// by its path: a second copy under a name used before (the first was removed, so the name
+// looks free) would be answered with the first object instead of being loaded.
+std::vector<std::string> g_used_names;
+
+bool used_before(const char *name) {
+    for (const std::string &used : g_used_names) {
+        if (used == name) return true;
+    }
+    return false;
+}
+
 // The object lives in an archive: copy it out under a name no other copy has, load the
 // copy, and remove it (the loaded object stays mapped), then the folder if it is empty.
 dl_handle *load_from_archive(const char *file_name) {
@@ -65,13 +79,19 @@ dl_handle *load_from_archive(const char *file_name) {
     const auto now = static_cast<unsigned long long>(std::time(nullptr));
     for (int attempt = 0; attempt < 128 && copy.empty(); ++attempt) {
         char *name = sprintf_alloc("%s/obj-%llu-%d.%s", kCopyFolder, now, attempt, "so");
-        if (name && !PHYSFS_exists(name) && storefile(name, bytes, length)) copy = name;
+        if (name && !used_before(name) && !PHYSFS_exists(name) && storefile(name, bytes, length)) {
+            copy = name;
+        }
         SDL_free(name);
     }
     SDL_free(bytes);
     if (copy.empty() || !write_dir) {
         PHYSFS_delete(kCopyFolder);
         return nullptr;
+    }
+    try {
+        g_used_names.push_back(copy);
+    } catch (const std::bad_alloc &) {
     }
     dl_handle *handle = load_shared_object(join(write_dir, copy.c_str()));
     PHYSFS_delete(copy.c_str());
@@ -93,9 +113,14 @@ dl_handle *dlopenfile(const char *name) {
         log_info(kSubsystem, "dlopenfile_internal %s", file_name);
         const char *real_dir = PHYSFS_getRealDir(file_name);
         log_info(kSubsystem, "PHYSFS_getRealDir is %s", real_dir ? real_dir : "(null)");
-        if (real_dir) {
-            handle = is_directory_on_disk(real_dir) ? load_shared_object(join(real_dir, file_name))
-                                                    : load_from_archive(file_name);
+        try {
+            if (real_dir) {
+                handle = is_directory_on_disk(real_dir)
+                             ? load_shared_object(join(real_dir, file_name))
+                             : load_from_archive(file_name);
+            }
+        } catch (const std::bad_alloc &) {
+            handle = nullptr;
         }
         SDL_free(file_name);
     }
