@@ -28,6 +28,8 @@ int ffi_init(mrb_state *mrb, render_context *context, ruby_host *host) {
     ffi_parse_init(mrb);
     ffi_devices_init(mrb);
     ffi_extension_init(mrb);
+    ffi_http_client_init(mrb);
+    ffi_http_server_init(mrb);
     ffi_mrb_init(mrb);
     ffi_cptr_init(mrb);
     ffi_compiler_init(mrb);

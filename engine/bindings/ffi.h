@@ -32,6 +32,8 @@ void ffi_matrix_init(struct mrb_state *mrb);      // MatrixFunctions: vectors an
 // give equal codes, and different contents spread over the whole range, so that a Hash
 // keyed by thousands of rects (find_collisions answers one) stays a table.
 void ffi_hash_keys_init(struct mrb_state *mrb);
+void ffi_http_client_init(struct mrb_state *mrb);  // FFI::Misc's outgoing requests
+void ffi_http_server_init(struct mrb_state *mrb);  // FFI::Misc's embedded server methods
 
 // What ffi_init remembered.
 struct render_context *ffi_render_context(void);

@@ -11,6 +11,6 @@ set(VESK_FILE_ORDER
   runtime/backup runtime/async_require runtime/autocomplete runtime/texture_atlas
   runtime/frame_step runtime/passes runtime/lifecycle runtime/exceptions runtime/forwarding
   runtime/logging runtime/files runtime/parsing runtime/window runtime/http_client
-  runtime/notifications runtime/command_line runtime/server runtime/sound
+  runtime/notifications runtime/command_line runtime/http_request runtime/server runtime/sound
   api runtime runtime_docs trace readme_docs hotload_client wizards ios_wizard itch_wizard
   runtime/benchmark)

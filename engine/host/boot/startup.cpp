@@ -15,6 +15,7 @@
 #include "host/package/metadata.h"
 #include "host/package/vfs.h"
 #include "host/ruby/ruby_runtime.h"
+#include "net/http_server.h"
 #include "render/render_context.h"
 #include "render/render_turn.h"
 #include "render/stream/current_scene.h"
@@ -64,6 +65,14 @@ void register_controller_cvar(StartupState &) {
                        "Use the controller config UI? 0==for unknown joysticks, 1==for all "
                        "joysticks, -1==for no joysticks",
                        nullptr, "0")) {
+        fail_engine_cvars();
+    }
+}
+
+// The embedded server's settings exist before the cvar files and the command line are
+// read, like every other engine cvar.
+void register_network_cvars(StartupState &) {
+    if (!httpserver_register_cvars()) {
         fail_engine_cvars();
     }
 }
@@ -257,6 +266,7 @@ void run_startup(int argc, char **argv) {
     register_renderer_cvar_step(s);
     register_metadata_cvar_step(s);
     register_controller_cvar(s);
+    register_network_cvars(s);
     scan_arguments(s);
     init_video(s);
     init_stream_pool(s);

@@ -121,7 +121,7 @@ module Orvik
         migrate_legacy_sounds
         next_keyboard_inputs_after_tick
         clear_inputs
-        start_server! port: 9001, enable_in_prod: false
+        start_server! port: server_port, enable_in_prod: false
         args.inputs.touch.each { |_id, touch| touch.first_tick_down = false }
         args.temp_state.clear!
       end

@@ -126,10 +126,7 @@ module Orvik
           stop_recording "replay_#{Time.now.to_i}.txt"
         end
         @console.save_history
-        @http_requests.each do |request|
-          next if request.respond_to?(:responded?) && request.responded?
-          request.reject if request.respond_to?(:reject)
-        end
+        answer_pending_http_requests_at_quit
         nil
       end
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "host/boot/crash_handler.h"
-#include "host/boot/sigpipe.h"
 #include "host/boot/startup_failure.h"
+#include "host/core/sigpipe.h"
 
 namespace {
 

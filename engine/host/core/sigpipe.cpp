@@ -1,4 +1,4 @@
-#include "host/boot/sigpipe.h"
+#include "host/core/sigpipe.h"
 
 #include <csignal>
 
