@@ -84,3 +84,38 @@ e2e_finish() {
   fi
   echo "$1"
 }
+
+# e2e_http_server <name> [--tls cert key]: starts tests/e2e/lib/http_test_server.py on a
+# free loopback port, stopped when the script ends; sets <name>_port and <name>_journal.
+e2e_http_server() {
+  local name=$1
+  shift
+  local port_file="$work/$name.port"
+  python3 "$source_dir/tests/e2e/lib/http_test_server.py" --port-file "$port_file" \
+    --journal "$work/$name.journal" "$@" &
+  e2e_background_pids+=("$!")
+  trap 'kill "${e2e_background_pids[@]}" 2>/dev/null; rm -rf "$work"' EXIT
+  local i
+  for i in $(seq 100); do
+    [ -s "$port_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$port_file" ] || { echo "FAIL: the test server $name did not start" >&2; exit 1; }
+  printf -v "${name}_port" '%s' "$(cat "$port_file")"
+  printf -v "${name}_journal" '%s' "$work/$name.journal"
+  touch "$work/$name.journal"
+}
+e2e_background_pids=()
+
+# e2e_wait_for <seconds> <command...>: polls the command every 0.1 s until it succeeds;
+# returns 1 when it never did.
+e2e_wait_for() {
+  local tries=$(($1 * 10))
+  shift
+  while [ "$tries" -gt 0 ]; do
+    "$@" && return 0
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  return 1
+}
