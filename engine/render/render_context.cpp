@@ -167,7 +167,9 @@ int register_renderer_cvars(void) {
                               &cvar_renderer_vsync, 1) &&
            cvar_register("renderer.background_sleep", CVAR_TYPE_UINT,
                          "Milliseconds to sleep per frame when in the background (zero to disable)",
-                         &cvar_renderer_background_sleep, "50");
+                         &cvar_renderer_background_sleep, "50") &&
+           // Longer sleeps would leave quit requests and the simulation's scenes waiting.
+           cvar_set_range("renderer.background_sleep", 0, RENDER_MAX_BACKGROUND_SLEEP_MS);
 }
 
 render_context *render_context_new(void) {

@@ -77,6 +77,9 @@ struct render_context {
     int invalid_mouse_grab_logs;
 };
 
+// The longest background sleep renderer.background_sleep may ask for, in milliseconds.
+enum { RENDER_MAX_BACKGROUND_SLEEP_MS = 250 };
+
 // Renderer cvars, registered before the cvar files are read.
 extern int32_t cvar_renderer_fullscreen;
 extern int32_t cvar_renderer_start_headless;

@@ -64,7 +64,8 @@ void register_controller_cvar(StartupState &) {
     if (!cvar_register("controller.config_ui", CVAR_TYPE_INT,
                        "Use the controller config UI? 0==for unknown joysticks, 1==for all "
                        "joysticks, -1==for no joysticks",
-                       nullptr, "0")) {
+                       nullptr, "0") ||
+        !cvar_set_range("controller.config_ui", -1, 1)) {
         fail_engine_cvars();
     }
 }

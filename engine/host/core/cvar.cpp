@@ -27,6 +27,10 @@ struct Cvar {
     CvarStorage inline_storage;
     int32_t locked;
     Cvar *next;
+    // Numeric cvars may be given the range of values that make sense; a value outside it
+    // is clamped (with a warning) rather than stored.
+    bool ranged;
+    double min, max;
 };
 
 // Doubly linked, newest first. The head's `prev` is the address of the list head itself
@@ -101,6 +105,18 @@ int32_t parse_bool(const char *text) {
     return (std::strtol(text, nullptr, 10) != 0 || SDL_strcasecmp(text, "true") == 0) ? 1 : 0;
 }
 
+// The value parsed from `text`, moved into the cvar's range. `parsed` is what the type's
+// parsing made of the text (a uint cvar reads -1 as 4294967295, say).
+template <typename T>
+T in_range(const Cvar *cvar, const char *text, T parsed) {
+    const double value = static_cast<double>(parsed);
+    if (!cvar->ranged || (value >= cvar->min && value <= cvar->max)) return parsed;
+    const double limit = value > cvar->max ? cvar->max : cvar->min;  // NaN: the lower limit
+    log_warn("Engine", "Cvar '%s' cannot be '%s' (it must be between %.9g and %.9g); using %.9g.",
+             cvar->name, text, cvar->min, cvar->max, limit);
+    return static_cast<T>(limit);
+}
+
 int apply_value(Cvar *cvar, const char *text) {
     if (cvar->locked) {
         log_error("Engine", "Refusing to set locked cvar '%s' to '%s'", cvar->name, text);
@@ -120,15 +136,15 @@ int apply_value(Cvar *cvar, const char *text) {
         }
         case CVAR_TYPE_INT:
             *static_cast<int32_t *>(cvar->value_slot) =
-                static_cast<int32_t>(std::strtol(text, nullptr, 10));
+                in_range(cvar, text, static_cast<int32_t>(std::strtol(text, nullptr, 10)));
             return 1;
         case CVAR_TYPE_UINT:
             *static_cast<uint32_t *>(cvar->value_slot) =
-                static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+                in_range(cvar, text, static_cast<uint32_t>(std::strtoul(text, nullptr, 10)));
             return 1;
         case CVAR_TYPE_FLOAT:
             *static_cast<float *>(cvar->value_slot) =
-                static_cast<float>(std::strtod(text, nullptr));
+                in_range(cvar, text, static_cast<float>(std::strtod(text, nullptr)));
             return 1;
         case CVAR_TYPE_BOOL:
             *static_cast<int32_t *>(cvar->value_slot) = parse_bool(text);
@@ -280,6 +296,37 @@ int cvar_set(const char *name, const char *value) {
         registry.pending = pending;
     }
     log_spam("Engine", "Marked unregistered cvar '%s' (value '%s') as pending.", name, value);
+    return 1;
+}
+
+int cvar_set_range(const char *name, double min, double max) {
+    Cvar *cvar = find_cvar(name);
+    if (cvar == nullptr || min > max ||
+        (cvar->type != CVAR_TYPE_INT && cvar->type != CVAR_TYPE_UINT &&
+         cvar->type != CVAR_TYPE_FLOAT)) {
+        return 0;
+    }
+    cvar->ranged = true;
+    cvar->min = min;
+    cvar->max = max;
+    // The value it holds may have come from a file or the command line already.
+    char text[64];
+    switch (cvar->type) {
+        case CVAR_TYPE_INT:
+            SDL_snprintf(text, sizeof text, "%d", *static_cast<int32_t *>(cvar->value_slot));
+            break;
+        case CVAR_TYPE_UINT:
+            SDL_snprintf(text, sizeof text, "%u", *static_cast<uint32_t *>(cvar->value_slot));
+            break;
+        default:
+            SDL_snprintf(text, sizeof text, "%.9g",
+                         static_cast<double>(*static_cast<float *>(cvar->value_slot)));
+            break;
+    }
+    const int32_t locked = cvar->locked;
+    cvar->locked = 0;
+    apply_value(cvar, text);
+    cvar->locked = locked;
     return 1;
 }
 

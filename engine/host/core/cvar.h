@@ -38,6 +38,11 @@ float *cvar_get_float(const char *name);
 int32_t *cvar_get_bool(const char *name);
 
 int cvar_set(const char *name, const char *value);
+// Gives a registered int, uint or float cvar the range of values that make sense: from now
+// on a value outside it is stored as the nearer limit, with a warning in the log, and the
+// value it holds already is brought into it the same way. 0 for an unknown or non-numeric
+// cvar, or when min > max.
+int cvar_set_range(const char *name, double min, double max);
 int cvar_lock(const char *name);
 int cvar_unlock(const char *name);
 int cvar_islocked(const char *name);

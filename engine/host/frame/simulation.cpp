@@ -20,6 +20,22 @@ SDL_atomic_t simulation_finished;
 
 namespace {
 
+// Scenes queued for the main thread beyond this (a second's worth) make the simulation wait:
+// only the newest scene is shown, and a main thread that stalls must not leave an unbounded
+// queue of them behind.
+constexpr int kMaxQueuedScenes = 60;
+
+// Waits while the main thread is kMaxQueuedScenes scenes behind. Returns whether it waited.
+bool wait_for_render_thread(render_context *context) {
+    if (!context || !context->scene_queue ||
+        threadstreamqueue_getcount(context->scene_queue) < kMaxQueuedScenes)
+        return false;
+    log_debug("Engine", "The main thread is %d frames behind; the simulation waits for it.",
+              kMaxQueuedScenes);
+    while (threadstreamqueue_getcount(context->scene_queue) >= kMaxQueuedScenes) SDL_Delay(1);
+    return true;
+}
+
 fps_meter g_meter;
 uint32_t g_next_fps_log = 1000;
 
@@ -122,6 +138,10 @@ int simulation_thread_main(void *arg) {
             target = schedule.rebase_after_wake(clock.now(clock.user));
             SDL_AtomicSet(&wake_occurred_flag, 0);
         }
+        // Time spent waiting for the main thread is not caught up, as time in the
+        // background is not: nothing was shown meanwhile.
+        if (wait_for_render_thread(context))
+            target = schedule.rebase_after_wake(clock.now(clock.user));
         frame_wait_until(target, schedule.one_ms(), clock);
         schedule.advance(target);
     }

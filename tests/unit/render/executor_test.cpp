@@ -513,6 +513,19 @@ TEST_F(Executor, LengthFieldPastTheEndFailsTheStream) {
     EXPECT_EQ(logical_pixel(ctx, 50, 50), kRed);
 }
 
+// A background sleep of -1 (4294967295 ms as a uint) made the engine unstoppable once the
+// window lost focus.
+TEST(RendererCvars, BackgroundSleepIsAtMostAQuarterSecond) {
+    LogCapture log;
+    ASSERT_EQ(register_renderer_cvars(), 1);
+    for (const char *text : {"-1", "4294967295", "100000"}) {
+        EXPECT_EQ(cvar_set("renderer.background_sleep", text), 1);
+        EXPECT_EQ(cvar_renderer_background_sleep, uint32_t{RENDER_MAX_BACKGROUND_SLEEP_MS}) << text;
+    }
+    EXPECT_EQ(cvar_set("renderer.background_sleep", "0"), 1);
+    EXPECT_EQ(cvar_renderer_background_sleep, 0u);
+}
+
 // ---- the real context on the headless video driver ----
 
 TEST_F(Executor, ContextCreatesWindowRendererAndFallbackTexture) {

@@ -125,6 +125,56 @@ TEST_F(CvarTest, TextIsParsedByType) {
     }
 }
 
+// A value outside a cvar's range is stored as the nearer limit, with a warning; what the
+// type's parsing makes of the text is what is compared (a uint reads -1 as 4294967295).
+TEST_F(CvarTest, RangedCvarsClampOutOfRangeValuesWithAWarning) {
+    struct Case {
+        int type;
+        double min, max;
+        const char *text;
+        double expected;
+        bool warned;
+    };
+    const Case cases[] = {
+        {CVAR_TYPE_UINT, 0, 250, "-1", 250, true},  {CVAR_TYPE_UINT, 0, 250, "250", 250, false},
+        {CVAR_TYPE_UINT, 10, 250, "0", 10, true},   {CVAR_TYPE_INT, -1, 1, "-5", -1, true},
+        {CVAR_TYPE_INT, -1, 1, "7", 1, true},       {CVAR_TYPE_INT, -1, 1, "-1", -1, false},
+        {CVAR_TYPE_FLOAT, 0, 1, "1e30", 1, true},   {CVAR_TYPE_FLOAT, 0, 1, "nan", 0, true},
+        {CVAR_TYPE_FLOAT, 0, 1, "0.5", 0.5, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        const std::string name = "ranged." + std::to_string(i);
+        ASSERT_EQ(cvar_register(name.c_str(), c.type, "d", nullptr, "1"), 1);
+        ASSERT_EQ(cvar_set_range(name.c_str(), c.min, c.max), 1);
+        log.take();
+        EXPECT_EQ(cvar_set(name.c_str(), c.text), 1);
+        double got = c.type == CVAR_TYPE_INT    ? *cvar_get_int(name.c_str())
+                     : c.type == CVAR_TYPE_UINT ? *cvar_get_uint(name.c_str())
+                                                : *cvar_get_float(name.c_str());
+        EXPECT_DOUBLE_EQ(got, c.expected) << name << " set to '" << c.text << "'";
+        int warnings = 0;
+        for (const LoggedLine &line : log.take()) {
+            warnings += line.level == LOG_LEVEL_WARN &&
+                        line.message.find("Cvar '" + name + "' cannot be '" + c.text) == 0;
+        }
+        EXPECT_EQ(warnings, c.warned ? 1 : 0) << name << " set to '" << c.text << "'";
+    }
+    // A value that arrived before the range (pending, from a file or the command line) is
+    // brought into it when the range is set.
+    EXPECT_EQ(cvar_set("late", "-1"), 1);
+    uint32_t late = 0;
+    ASSERT_EQ(cvar_register_uint("late", "d", &late, 50), 1);
+    EXPECT_EQ(late, 4294967295u);
+    ASSERT_EQ(cvar_set_range("late", 0, 250), 1);
+    EXPECT_EQ(late, 250u);
+    // Only registered numeric cvars take a range, and only a real one.
+    ASSERT_EQ(cvar_register_string("text", "d", nullptr, "x"), 1);
+    EXPECT_EQ(cvar_set_range("text", 0, 1), 0);
+    EXPECT_EQ(cvar_set_range("no.such.cvar", 0, 1), 0);
+    EXPECT_EQ(cvar_set_range("late", 2, 1), 0);
+}
+
 TEST_F(CvarTest, TypedRegistrationsFormatTheirDefaults) {
     ASSERT_EQ(cvar_register_float("f", "d", nullptr, 1.5f), 1);
     ASSERT_EQ(cvar_register_uint("u", "d", nullptr, 4000000000u), 1);
