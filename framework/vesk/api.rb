@@ -25,6 +25,9 @@ module Orvik
 
     BACKUP_DIRECTORY = "tmp/src_backup".freeze
 
+    # Header values the log of an unknown route leaves out: the server's token and cookies.
+    SECRET_HEADERS = ["authorization", "cookie", "proxy-authorization"].freeze
+
     # Sent with every page: no other site may frame the control panel or the editor and
     # trick a click out of the developer.
     PAGE_HEADERS = {
@@ -39,8 +42,11 @@ module Orvik
       "X-Content-Type-Options" => "nosniff"
     }.freeze
 
+    # A request the game answered in its own tick is done: routing it again would run an
+    # action twice (an evaluation, a file write) for one request.
     def tick(args)
       args.inputs.http_requests.each do |req|
+        next if req.reqcptr.nil?
         process!(routes: routes, context: { args: args, req: req, candidate: match_candidate(req) })
       end
       nil
@@ -546,7 +552,10 @@ module Orvik
       puts "METHOD: #{req.method}"
       puts "URI: #{req.uri}"
       puts "HEADERS:"
-      (req.headers || {}).each { |name, value| puts "  #{name}: #{value}" }
+      (req.headers || {}).each do |name, value|
+        value = "(not shown)" if SECRET_HEADERS.include?(name.to_s.downcase)
+        puts "  #{name}: #{value}"
+      end
       req.respond 404, "not found: #{uri}", TEXT_HEADERS
     end
   end

@@ -52,7 +52,10 @@ done
 [ "$(status "$url/vesk/code/edit/")" = 404 ] || fail "the editor without a file is not 404"
 [ "$(status "$url/docs.html")" = 404 ] || fail "a missing static file is not 404"
 [ "$(curl -s "$url/game/hello")" = "answered by the game" ] || fail "the game's own route"
+curl -s -H 'Authorization: Bearer sekrit-token' -H 'Cookie: session=sekrit-cookie' "$url/nope" > /dev/null
 grep -q "URI: /nope" "$work/game.out" || fail "an unknown route is not logged"
+! grep -q "sekrit" "$work/game.out" || fail "the log of an unknown route shows a token or cookie"
+! grep -q "URI: /game/hello" "$work/game.out" || fail "a request the game answered was routed again"
 [[ "$(curl -s "$url/vesk/boot/")" =~ ^[0-9]{10}$ ]] || fail "boot time: $(curl -s "$url/vesk/boot/")"
 [[ "$(curl -s "$url/vesk/log/")" == *"load_status~ set to ~:ready~"* ]] || fail "the log page lacks the game's log"
 
@@ -98,6 +101,16 @@ curl -s -H 'Content-Type: application/json' --data '{}' "$url/vesk/pause/" > /de
 [ "$(evaluate '$orvik.paused? ? 1 : 0')" = 1 ] || fail "pause did nothing"
 curl -s -H 'Content-Type: application/json' --data '{}' "$url/vesk/pause/" > /dev/null
 [ "$(evaluate '$orvik.paused? ? 1 : 0')" = 0 ] || fail "pause did not resume"
+# A request the game keeps for later (hidden from the API each tick) does not hang while the
+# game is paused: the API, which runs every step, answers it.
+curl -s -m 60 -i "$url/game/later" > "$work/later" &
+later_pid=$!
+kept() { [ "$(evaluate '$orvik.instance_variable_get(:@http_requests).any? { |r| r.uri == "/game/later" }')" = true ]; }
+e2e_wait_for 30 kept || fail "the game did not keep its request"
+curl -s -H 'Content-Type: application/json' --data '{}' "$url/vesk/pause/" > /dev/null
+wait "$later_pid" || true
+[[ "$(tr -d '\r' < "$work/later")" == "HTTP/1.0 404"*"not found: /game/later" ]] || fail "a kept request while paused: $(cat "$work/later")"
+curl -s -H 'Content-Type: application/json' --data '{}' "$url/vesk/pause/" > /dev/null
 evaluate '$orvik.console.hide' > /dev/null
 before=$(evaluate '$args.state.counter')
 curl -s -H 'Content-Type: application/json' --data '{}' "$url/vesk/reset/" > /dev/null
