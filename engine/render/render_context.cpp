@@ -5,6 +5,8 @@
 #include "host/core/cvar.h"
 #include "host/core/log.h"
 #include "render/display_metrics.h"
+#include "render/frame_stats.h"
+#include "render/renderer_pick.h"
 #include "render/text/font_atlas.h"
 #include "render/texture/cursor_cache.h"
 #include "render/texture/image.h"
@@ -104,16 +106,6 @@ void set_window_icon(SDL_Window *window) {
     free_image(pixels);
 }
 
-SDL_Renderer *create_renderer(SDL_Window *window) {
-    SDL_Renderer *renderer = nullptr;
-    if (cvar_renderer_vsync)
-        renderer =
-            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
-    return renderer;
-}
-
 bool create_window_and_renderer(render_context *context) {
     int width = 0, height = 0;
     initial_window_size(context->base_width, context->base_height, &width, &height);
@@ -130,7 +122,7 @@ bool create_window_and_renderer(render_context *context) {
     SDL_GetWindowSize(context->window, &context->window_width, &context->window_height);
     set_window_icon(context->window);
     SDL_SetHint("SDL_RENDER_BATCHING", "1");
-    context->renderer = create_renderer(context->window);
+    context->renderer = renderer_pick_create(context->window, cvar_renderer_vsync);
     if (!context->renderer) return false;
     if (!cvar_renderer_start_headless) SDL_ShowWindow(context->window);
     SDL_SetRenderDrawColor(context->renderer, 0, 0, 0, 255);
@@ -169,7 +161,8 @@ int register_renderer_cvars(void) {
                          "Milliseconds to sleep per frame when in the background (zero to disable)",
                          &cvar_renderer_background_sleep, "50") &&
            // Longer sleeps would leave quit requests and the simulation's scenes waiting.
-           cvar_set_range("renderer.background_sleep", 0, RENDER_MAX_BACKGROUND_SLEEP_MS);
+           cvar_set_range("renderer.background_sleep", 0, RENDER_MAX_BACKGROUND_SLEEP_MS) &&
+           register_renderer_backend_cvar() && register_frame_stats_cvar();
 }
 
 render_context *render_context_new(void) {

@@ -1,6 +1,7 @@
 #include "render/render_turn.h"
 
 #include "render/executor.h"
+#include "render/frame_stats.h"
 #include "render/screenshot.h"
 
 // The input stream carries SDL's native event records back to back.
@@ -100,6 +101,7 @@ int draw_iteration(render_context *context) {
     pump_events(context);
 
     int pending = threadstreamqueue_getcount(context->scene_queue);
+    const uint32_t scenes_taken = pending > 0 ? static_cast<uint32_t>(pending) : 0;
     SDL_AtomicSet(&atomic_draw_occurred, 1);
     SDL_SetRenderTarget(context->renderer, nullptr);
 
@@ -136,6 +138,7 @@ int draw_iteration(render_context *context) {
     }
 
     SDL_RenderPresent(context->renderer);
+    frame_stats_count_present(scenes_taken, scene && !repeat);
 
     if (!context->has_keyboard_focus && cvar_renderer_background_sleep)
         SDL_Delay(cvar_renderer_background_sleep);

@@ -1,6 +1,8 @@
-# Bunnymark: N 32x32 sprite Hashes that move and bounce, updated in Ruby every tick and
-# pushed to args.outputs.sprites in one <<. The count comes from count.txt in the game
-# folder (written by bench/bunnymark/run.sh).
+# Bunnymark: N 32x32 sprite Hashes ({x:, y:, w:, h:, path:} and the velocity) that move
+# and bounce, updated in Ruby every tick and pushed to args.outputs.sprites in one <<.
+# count.txt in the game folder holds the count and, optionally, a number of seconds: with
+# seconds the game just runs that long and quits (bench/bunnymark/compare.sh reads the
+# engine's frame statistics); without, it measures itself as below (bench/bunnymark/run.sh).
 #
 # Measured per frame after a warm-up: the game's tick (here, in Ruby), the host's packing
 # of the frame (from the runtime's pixel_arrays call, made right before the passes are
@@ -30,16 +32,17 @@ class Orvik::Runtime
   end
 end
 
-def bunny_count(args)
-  text = args.runtime.ffi_file.read("count.txt")
-  text ? text.to_i : 1000
+def bench_settings(args)
+  words = (args.runtime.ffi_file.read("count.txt") || "").split
+  [words[0] ? words[0].to_i : 1000, words[1] && words[1].to_f]
 end
 
 def spawn(args)
-  n = bunny_count(args)
-  args.state.bunnies = Array.new(n) do |i|
+  n, $bench_run_seconds = bench_settings(args)
+  $bench_started = Time.now
+  args.state.bunnies = Array.new(n) do
     { x: rand(1248), y: rand(688), w: 32, h: 32, path: "sprites/bunny.png",
-      dx: rand * 6 - 3, dy: rand * 6 - 3, r: 128 + (i % 128), g: 255, b: 255 - (i % 128) }
+      dx: rand * 6 - 3, dy: rand * 6 - 3 }
   end
   $bench_tick_seconds = 0.0
   $bench_pack_seconds = 0.0
@@ -63,6 +66,10 @@ def tick(args)
   move(args.state.bunnies)
   args.outputs.sprites << args.state.bunnies
   elapsed = Time.now - started
+  if $bench_run_seconds
+    $orvik.request_quit if Time.now - $bench_started >= $bench_run_seconds
+    return
+  end
   $bench_measuring = t >= WARMUP_TICKS
   return unless $bench_measuring
   $bench_tick_seconds += elapsed

@@ -1,0 +1,115 @@
+#include "render/frame_stats.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "host/core/cvar.h"
+#include "host/core/log.h"
+
+extern "C" {
+uint32_t cvar_renderer_frame_stats = 0;
+}
+
+namespace velmora {
+
+void IntervalHistogram::add(double milliseconds) {
+    if (!(milliseconds >= 0)) milliseconds = 0;
+    const double bin = milliseconds * 10;
+    bins_[bin >= kBins - 1 ? kBins - 1 : static_cast<int>(bin)] += 1;
+    count_ += 1;
+    max_ = std::max(max_, milliseconds);
+}
+
+double IntervalHistogram::percentile(double fraction) const {
+    if (count_ == 0) return 0;
+    const double wanted = fraction * count_;
+    uint64_t seen = 0;
+    for (int bin = 0; bin < kBins; ++bin) {
+        seen += bins_[bin];
+        if (seen > 0 && static_cast<double>(seen) >= wanted)
+            return bin == kBins - 1 ? max_ : std::min((bin + 1) / 10.0, max_);
+    }
+    return max_;
+}
+
+void IntervalHistogram::clear() { *this = IntervalHistogram{}; }
+
+}  // namespace velmora
+
+namespace {
+
+// Main-thread only: the render turn is the sole caller.
+struct frame_stats_state {
+    uint64_t period_start = 0;  // performance counter; 0 until the first present
+    uint64_t last_fresh = 0;
+    uint32_t ticks = 0, presents = 0, fresh = 0;
+    bool first_scene_logged = false;
+    velmora::IntervalHistogram intervals;
+};
+
+frame_stats_state g_stats;
+
+void log_first_scene() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    log_info("Render", "Frame stats: first scene presented at unix time %lld.%06ld s",
+             static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+}
+
+void log_period(double seconds) {
+    const velmora::IntervalHistogram &h = g_stats.intervals;
+    log_info("Render",
+             "Frame stats: %.2f s, %u ticks (%.1f/s), %u presents (%.1f/s), %u new scenes "
+             "(%.1f/s), new-scene interval p50 %.1f ms, p99 %.1f ms, max %.1f ms",
+             seconds, g_stats.ticks, g_stats.ticks / seconds, g_stats.presents,
+             g_stats.presents / seconds, g_stats.fresh, g_stats.fresh / seconds, h.percentile(0.5),
+             h.percentile(0.99), h.max());
+}
+
+}  // namespace
+
+extern "C" {
+
+int register_frame_stats_cvar(void) {
+    return cvar_register("renderer.frame_stats", CVAR_TYPE_UINT,
+                         "Seconds between frame statistics lines in the log (zero to disable)",
+                         &cvar_renderer_frame_stats, "0");
+}
+
+void frame_stats_count_present(uint32_t scenes_taken, int fresh) {
+    if (cvar_renderer_frame_stats == 0) {
+        // Switched off (or never on): the next period starts afresh when switched on.
+        if (g_stats.period_start != 0) {
+            const bool logged = g_stats.first_scene_logged;
+            g_stats = frame_stats_state{};
+            g_stats.first_scene_logged = logged;
+        }
+        if (fresh) g_stats.first_scene_logged = true;  // the first scene is only the first once
+        return;
+    }
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    if (fresh && !g_stats.first_scene_logged) {
+        g_stats.first_scene_logged = true;
+        log_first_scene();
+    }
+    if (g_stats.period_start == 0) g_stats.period_start = now;
+    g_stats.ticks += scenes_taken;
+    g_stats.presents += 1;
+    if (fresh) {
+        if (g_stats.last_fresh != 0)
+            g_stats.intervals.add((now - g_stats.last_fresh) * 1000.0 / frequency);
+        g_stats.last_fresh = now;
+        g_stats.fresh += 1;
+    }
+    const double seconds = (now - g_stats.period_start) / frequency;
+    if (seconds < cvar_renderer_frame_stats) return;
+    log_period(seconds);
+    g_stats.period_start = now;
+    g_stats.ticks = g_stats.presents = g_stats.fresh = 0;
+    g_stats.intervals.clear();
+}
+
+}  // extern "C"
