@@ -1,13 +1,15 @@
 // Packs and executes a scene of 10,000 sprites on the software renderer and reports the
-// cost per sprite of each side. Run: build/bench/executor_bench [frames]
+// cost per sprite of each side, in processor time of this thread (so that other work on a
+// shared machine does not count). The target is a surface of the format an X11 window at
+// depth 24 has. Run: build/bench/executor_bench [frames]
 #include <SDL.h>
 #include <physfs.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "render/executor.h"
@@ -17,11 +19,16 @@
 namespace {
 
 constexpr int kSprites = 10000;
-using clock_type = std::chrono::steady_clock;
+struct clock_type {
+    using time_point = double;
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+    }
+};
 
-double micros_since(clock_type::time_point start) {
-    return std::chrono::duration<double, std::micro>(clock_type::now() - start).count();
-}
+double micros_since(double start) { return clock_type::now() - start; }
 
 // One sprite record as the frame loop packs it, every slot written.
 void pack_sprite(threadstream *s, int n, bool visible) {
@@ -87,8 +94,7 @@ int main(int argc, char **argv) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || !threadstream_init()) return 1;
     PHYSFS_init(argv[0]);
 
-    SDL_Surface *surface =
-        SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGB888);
     auto *context = static_cast<render_context *>(SDL_calloc(1, sizeof(render_context)));
     context->renderer = SDL_CreateSoftwareRenderer(surface);
     context->base_width = context->logical_width = context->output_width = 1280;

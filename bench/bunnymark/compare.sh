@@ -16,8 +16,11 @@
 # 99th percentile from above).
 #
 #   bench/bunnymark/compare.sh <build dir> [N ...]
+# Last, hot reload: app/main.rb of a running game (N = 1000) is saved three times, and the
+# time from each save to the saved code running is reported.
+#
 #   environment: WARMUP_SECONDS (2), MEASURE_SECONDS (4), PACING_N (5000),
-#                PACING_SECONDS (60; 0 skips the pacing run)
+#                PACING_SECONDS (60; 0 skips the pacing run), RELOADS (3; 0 skips them)
 #
 # The C software column sets SDL_FRAMEBUFFER_ACCELERATION=0 as the engine does when it
 # picks the software renderer: without it SDL shows the window surface through an
@@ -140,4 +143,36 @@ if [ "$pacing_seconds" -gt 0 ]; then
     $((pacing_seconds + 12)) 10 1)"
   echo "pacing, N=$pacing_n, default renderer, ${pacing_seconds} s: $p_ticks ticks/s, $p_new new scenes/s, $p_pres presents/s, new-scene interval p99 <= $p_worst ms (worst 10 s period)"
   echo "load average after pacing: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+reloads=${RELOADS:-3}
+if [ "$reloads" -gt 0 ]; then
+  echo
+  rm -rf "$work/game"
+  cp -r "$here/game" "$work/game"
+  echo "1000 $((reloads * 2 + 8))" > "$work/game/count.txt"
+  # Changes are noticed by whole-second modification times: the saves must be newer.
+  touch -d "5 seconds ago" "$work/game/app/main.rb"
+  (cd "$work" && timeout 120 "$work/install/velmora" "$work/game" \
+    --set renderer.frame_stats 1) > "$work/reload.out" 2>&1 &
+  engine=$!
+  for _ in $(seq 1 300); do
+    grep -q "first scene presented" "$work/reload.out" && break
+    sleep 0.1
+  done
+  sleep 2
+  for k in $(seq 1 "$reloads"); do
+    echo "SAVED $k $(now_us)" >> "$work/saves"
+    echo "\$bench_saved_$k ||= (puts \"RELOADED $k #{(Time.now.to_f * 1_000_000).to_i}\"; true)" \
+      >> "$work/game/app/main.rb"
+    sleep 2
+  done
+  wait "$engine" || true
+  delays=""
+  for k in $(seq 1 "$reloads"); do
+    saved=$(grep "^SAVED $k " "$work/saves" | cut -d' ' -f3)
+    ran=$(grep -o "^RELOADED $k [0-9]*" "$work/reload.out" | cut -d' ' -f3 || true)
+    if [ -n "$ran" ]; then delays="$delays $(( (ran - saved) / 1000 ))ms"; else delays="$delays never"; fi
+  done
+  echo "hot reload, save to new code running (N=1000, default renderer):$delays"
 fi

@@ -207,6 +207,7 @@ class scene_executor {
     }
 
     void unload_texture(const char *path) {
+        forget_textures();
         texture_cache_entry *entry = lookup_texture_no_fallback(ctx_, path);
         if (entry && entry->texture) {
             SDL_DestroyTexture(entry->texture);
@@ -255,6 +256,7 @@ class scene_executor {
     // Pixel arrays: width * height 32-bit words, each 0xAABBGGRR (bytes R, G, B, A in
     // memory), uploaded into a streaming texture cached under the array's name.
     bool pixel_array() {
+        forget_textures();
         const char *name = buf();
         const int32_t width = i(), height = i();
         uint32_t length = 0;
@@ -394,9 +396,11 @@ class scene_executor {
         double cx = double{dst->x} + w / 2, cy = double{dst->y} + h / 2;
         double turn = std::fmod(*angle, 360.0);
         if (turn < 0) turn += 360.0;
-        const double radians = turn * std::numbers::pi / 180.0;
-        const double cos_a = std::cos(radians), sin_a = std::sin(radians);
+        double cos_a = 1, sin_a = 0;
         if (turn != 0) {
+            const double radians = turn * std::numbers::pi / 180.0;
+            cos_a = std::cos(radians);
+            sin_a = std::sin(radians);
             const double px = double{dst->x} + centre->x, py = double{dst->y} + centre->y;
             const double dx = cx - px, dy = cy - py;
             cx = px + dx * cos_a - dy * sin_a;  // clockwise on a y-down target
@@ -487,6 +491,7 @@ class scene_executor {
     // inside the pass.
     bool run_pass(const pass_header &pass, bool to_window, SDL_Texture *target, bool capture,
                   bool skip) {
+        forget_textures();
         pass_to_window_ = to_window;
         drawing_ = !skip;
         if (!skip) {
@@ -611,15 +616,15 @@ class scene_executor {
         if (failed()) return false;
         if (!drawing_) return true;
 
-        int is_target = 0;
-        texture_cache_entry *entry = nullptr;
-        SDL_Texture *texture = lookup_texture(ctx_, path, &is_target, &entry);
+        const sprite_texture &looked_up = sprite_lookup(path);
+        SDL_Texture *texture = looked_up.texture;
+        texture_cache_entry *entry = looked_up.entry;
         if (!texture) return true;
-        const float factor =
-            is_target ? ctx_->render_scale : texture_scale_factor(scale_value, ctx_->render_scale);
-        int tw = 0, th = 0;
-        if (SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 || tw == 0 || th == 0)
-            return true;
+        const float factor = looked_up.is_target
+                                 ? ctx_->render_scale
+                                 : texture_scale_factor(scale_value, ctx_->render_scale);
+        const int tw = looked_up.width, th = looked_up.height;
+        if (tw == 0 || th == 0) return true;
 
         float sx, sy, sw, sh;
         if (tile_x == 0 && tile_y == 0 && tile_w == -1 && tile_h == -1) {
@@ -664,9 +669,7 @@ class scene_executor {
                      static_cast<double>(sw), static_cast<double>(sh));
             entry->warned = 1;
         }
-        SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
-        SDL_SetTextureAlphaMod(texture, c.a);
-        SDL_SetTextureBlendMode(texture, blend_mode(blend));
+        set_texture_state(texture, c, blend);
         int flip = SDL_FLIP_NONE;
         if (flip_h) flip |= SDL_FLIP_HORIZONTAL;
         if (flip_v) flip |= SDL_FLIP_VERTICAL;
@@ -675,12 +678,66 @@ class scene_executor {
         double turn = 360.0 - angle;
         if (!place_copy(&placed, &centre, &turn, flip != SDL_FLIP_NONE)) return true;
         const SDL_Rect src{to_int(sx), to_int(sy), to_int(sw), to_int(sh)};
-        SDL_RenderCopyExF(ctx_->renderer, texture, &src, &placed, turn, &centre,
-                          static_cast<SDL_RendererFlip>(flip));
+        if (turn == 0 && flip == SDL_FLIP_NONE)
+            SDL_RenderCopyF(ctx_->renderer, texture, &src, &placed);  // what SDL does for it
+        else
+            SDL_RenderCopyExF(ctx_->renderer, texture, &src, &placed, turn, &centre,
+                              static_cast<SDL_RendererFlip>(flip));
         return true;
     }
 
+    // Consecutive sprites mostly name the same image, often with the same colour and blend:
+    // the texture lookup (a hash of the path) and its size are kept from the previous
+    // sprite, and the texture's modulation and blend mode are set only when they change.
+    // Both are forgotten whenever textures may have been made, destroyed or changed by
+    // other commands (a new pass, pixel arrays, unloads, triangles and labels).
+    struct sprite_texture {
+        bool valid = false;
+        const char *path = nullptr;  // in the scene stream, unchanged while executing
+        SDL_Texture *texture = nullptr;
+        texture_cache_entry *entry = nullptr;
+        int is_target = 0;
+        int width = 0, height = 0;
+    };
+    struct texture_state {
+        SDL_Texture *texture = nullptr;
+        rgba colour{};
+        int32_t blend = 0;
+    };
+
+    const sprite_texture &sprite_lookup(const char *path) {
+        sprite_texture &last = last_sprite_texture_;
+        if (last.valid &&
+            (last.path == path || (last.path && path && !std::strcmp(last.path, path))))
+            return last;
+        last = sprite_texture{};
+        last.path = path;
+        last.texture = lookup_texture(ctx_, path, &last.is_target, &last.entry);
+        if (last.texture &&
+            SDL_QueryTexture(last.texture, nullptr, nullptr, &last.width, &last.height) != 0)
+            last.width = last.height = 0;
+        last.valid = true;
+        return last;
+    }
+
+    void set_texture_state(SDL_Texture *texture, const rgba &c, int32_t blend) {
+        texture_state &last = last_texture_state_;
+        if (last.texture == texture && last.colour.r == c.r && last.colour.g == c.g &&
+            last.colour.b == c.b && last.colour.a == c.a && last.blend == blend)
+            return;
+        SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(texture, c.a);
+        SDL_SetTextureBlendMode(texture, blend_mode(blend));
+        last = texture_state{texture, c, blend};
+    }
+
+    void forget_textures() {
+        last_sprite_texture_ = sprite_texture{};
+        last_texture_state_ = texture_state{};
+    }
+
     bool triangle() {
+        forget_textures();
         float px[3], py[3];
         for (int v = 0; v < 3; ++v) {
             px[v] = f();
@@ -731,6 +788,7 @@ class scene_executor {
     }
 
     bool label() {
+        forget_textures();
         label_draw_args args{};
         const float x = f(), y = f();
         i();  // z
@@ -765,6 +823,8 @@ class scene_executor {
     float origin_x_ = 0, origin_y_ = 0;      // the grid origin on the current target
     bool pass_to_window_ = true;
     bool drawing_ = true;
+    sprite_texture last_sprite_texture_;
+    texture_state last_texture_state_;
 };
 
 }  // namespace
