@@ -72,6 +72,9 @@ struct render_context {
     int32_t sizes_changed;
     int32_t report_lock;  // spin lock taken with atomic builtins (see render_context.cpp)
     display_report report;
+    // SDL_GetTicks() when the render turn first pumped the platform's quit event (at least
+    // 1); 0 before. Main thread only.
+    uint32_t quit_requested_at;
     // Rate limit of the invalid mouse-grab error, kept per context so that one window's
     // (or one test's) bad commands do not silence another's.
     int invalid_mouse_grab_logs;

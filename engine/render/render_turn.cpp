@@ -28,6 +28,14 @@ void handle_event_locally(render_context *context, const SDL_Event &event) {
             SDL_AtomicSet(&sleep_occurred_flag, 0);
             SDL_AtomicSet(&wake_occurred_flag, 1);
             break;
+        case SDL_QUIT:
+            // Seen here too: the main thread ends the process itself when the simulation
+            // thread cannot answer (frame watchdog).
+            if (context->quit_requested_at == 0) {
+                const uint32_t now = SDL_GetTicks();
+                context->quit_requested_at = now != 0 ? now : 1;
+            }
+            break;
         case SDL_WINDOWEVENT:
             if (event.window.windowID == context->window_id &&
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {

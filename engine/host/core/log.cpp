@@ -554,6 +554,20 @@ void log_quit(void) {
     state.filtered_subsystems.clear();
 }
 
+void log_quit_leaving_lock(void) {
+    if (!state.initialised) {
+        return;
+    }
+    log_unfiltered("Engine", "Logging shutting down");
+    log_entry *list = detach_entries();
+    log_publish(list);
+    log_free_entries(list);
+    if (state.file != nullptr) {
+        PHYSFS_close(state.file);
+        state.file = nullptr;
+    }
+}
+
 void log_emergency_quit(void) {
     if (state.initialised && !state.ready) {
         log_ready();

@@ -45,6 +45,10 @@ void log_publish(log_entry *list);
 void log_free_entries(log_entry *list);
 void log_quit(void);
 void log_emergency_quit(void);
+// For a process about to end while another thread cannot be stopped: writes the shutdown
+// line and every pending entry, and closes the log file, but leaves the lock in place for
+// that thread (entries it adds later are never written).
+void log_quit_leaving_lock(void);
 
 // Once a frame: detaches the pending list, hands every entry to `forward` (when not null),
 // then has a janitor worker publish and free the list, or does so on the calling thread

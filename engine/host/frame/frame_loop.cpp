@@ -10,6 +10,7 @@
 #include "host/core/cvar.h"
 #include "host/core/janitor.h"
 #include "host/core/log.h"
+#include "host/frame/frame_watchdog.h"
 #include "host/frame/simulation.h"
 #include "host/input/input_events.h"
 #include "host/ruby/ruby_runtime.h"
@@ -116,6 +117,7 @@ void frame_loop_run(render_context *context) {
         draw_iteration(context);
         window_requests_service(context);
         if (janitor_thread_count() == 0) janitor_tick();
+        velmora::frame_watchdog_check(context);
     }
 
     SDL_WaitThread(thread, nullptr);

@@ -5,9 +5,11 @@
 #include "host/core/log.h"
 #include "host/frame/frame_loop.h"
 #include "host/frame/frame_schedule.h"
+#include "host/frame/frame_watchdog.h"
 #include "host/input/input_events.h"
 #include "host/ruby/ruby_frame.h"
 #include "host/ruby/ruby_runtime.h"
+#include "host/ruby/ruby_thread_backtrace.h"
 #include "net/http_client_steps.h"
 #include "net/http_server_steps.h"
 #include "render/render_context.h"
@@ -63,6 +65,7 @@ FrameResult simulation_frame(ruby_host *host, render_context *context, uint32_t 
 
     threadstream *stream = threadstream_allocate();
     if (!stream) return FrameResult::stop;
+    frame_watchdog_frame_started();
     engine_set_current_scene(stream);
     threadstream_pack_scene_header(stream);
 
@@ -104,6 +107,7 @@ FrameResult simulation_frame(ruby_host *host, render_context *context, uint32_t 
     ruby_frame_hand_off_log(host);
 
     ruby_frame_end(host, mark);
+    frame_watchdog_frame_ended();
     return ruby_host_input_state(host)->quit_event_seen || quit_requested ? FrameResult::stop
                                                                           : FrameResult::go_on;
 }
@@ -114,6 +118,7 @@ int simulation_thread_main(void *arg) {
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
 
     ruby_frame_init(host);
+    ruby_thread_backtrace_prepare(host);
     g_meter = fps_meter{};
     g_meter.window_start = SDL_GetTicks();
 
