@@ -375,10 +375,13 @@ module Orvik
       prefix = m.to_s[0, 2]
       suggestions = table.select { |name, _info| name.to_s[0, 2] == prefix }
                          .map { |name, info| ":#{name} (#{info[:string_representation]})" }
-      text = "* ERROR:\n" + lines.join("\n") + "\n\n" +
-             "There is no key on the keyboard called :#{m}"
-      text += ". Did you mean #{suggestions.join(', ')}?" unless suggestions.empty?
-      text + ".\n" + "Full list of available keys =:points_up:=.\n"
+      sentence = "There is no key on the keyboard called :#{m}"
+      sentence += ". Did you mean #{suggestions.join(', ')}?" unless suggestions.empty?
+      # The list of every key runs to about a hundred lines, so the answer comes first as
+      # well: a reader of the log sees it without scrolling back over the list.
+      summary = "* ERROR: #{sentence}.\n"
+      text = "* ERROR:\n" + lines.join("\n") + "\n\n" + sentence
+      summary + text + ".\n" + "Full list of available keys =:points_up:=.\n"
     end
   end
 

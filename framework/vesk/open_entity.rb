@@ -205,6 +205,28 @@ module Orvik
 
     private
 
+    # An entity that nothing was ever assigned to, named after a property, is the stand-in
+    # that nil tolerance made when that property was read before being set (for example
+    # args.state.enemies.each on a fresh state). The error says so, since the method the
+    # game called was never meant for an entity.
+    def __method_missing_message__(name, args)
+      message = super
+      return message unless __stand_in_for_unset_property__?
+      property = @hash[:entity_name]
+      message + "\n** POSSIBLE SOLUTION - ~.#{property}~ was never set.\n" \
+                "~.#{property}~ was read before anything was assigned to it, so it is an empty\n" \
+                "entity, which has no method ~#{name}~. Give it a value before using it, for example:\n" \
+                "#+begin_src\n" \
+                "  args.state.#{property} ||= [] # or {}, 0, \"\", ...\n" \
+                "#+end_src\n"
+    end
+
+    def __stand_in_for_unset_property__?
+      return false unless @hash[:entity_name].is_a?(Symbol) || @hash[:entity_name].is_a?(String)
+      return false if @hash.key?(:entity_type)
+      @hash.keys.all? { |k| RESERVED_KEYS.include?(k) || k == :entity_keys_by_ref || k == :__thrash_count__ }
+    end
+
     def entity_id_for_load=(id)
       @hash[:entity_id] = id
     end

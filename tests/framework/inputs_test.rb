@@ -160,7 +160,12 @@ def test_inputs_unknown_key_name_lists_keys_and_suggests(args, assert)
   rescue RuntimeError => e
     e.message
   end
-  assert.true! error.start_with?("* ERROR:\n** :a \"A\"\n** :b \"B\"\n"), error[0, 40].inspect
+  # The suggestion leads, then the full list of keys follows.
+  first, rest = error.split("\n", 2)
+  assert.true! first.start_with?("* ERROR: There is no key on the keyboard called :banana. Did you mean :backspace ("),
+               first.inspect
+  assert.true! first.end_with?(":backtick (\"`\")?."), first[-60..-1].inspect
+  assert.true! rest.start_with?("* ERROR:\n** :a \"A\"\n** :b \"B\"\n"), rest[0, 40].inspect
   assert.true! error.include?("\n** :home raw_key == 1073741898\n"), "navigation keys by code"
   assert.true! error.include?("\n\nThere is no key on the keyboard called :banana. Did you mean :backspace ("),
                error[-200..-1].inspect

@@ -46,6 +46,11 @@ constexpr size_t kArgvTextLimit = 253;
 void close_top_level_env(mrb_state *mrb) {
     mrb_context *c = mrb->c;
     if (!c || !c->cibase || c->ci != c->cibase) return;
+    // The base frame also keeps the finished run's last instruction. Every later call from
+    // the engine (the tick, the input callbacks) starts above that frame, so a backtrace
+    // would end with a line of the last loaded file (often app/main.rb:1) that the call
+    // never went through. A frame without an instruction is left out of backtraces.
+    c->cibase->pc = nullptr;
     REnv *env = mrb_vm_ci_env(c->cibase);
     if (!env) return;
     // Unhooked first: mrb_env_unshare leaves the base frame's own environment open.
