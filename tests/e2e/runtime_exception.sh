@@ -3,7 +3,8 @@
 # style, exported to logs/exceptions/current.txt with the game state, and the game is
 # paused (no tick after the failing one) while the engine keeps running. The platform's
 # quit event (SIGTERM) then ends the run cleanly with status 0. Framework frames of the
-# backtrace name the framework's files as vesk/<file>.rb. A main file with a syntax
+# backtrace name the framework's files as vesk/<file>.rb, and the backtrace ends at the
+# framework's entry point. A main file with a syntax
 # error takes the same road at the game's first tick.
 set -euo pipefail
 
@@ -29,6 +30,13 @@ grep -q "^\*\*\* .*app/main.rb:4" "$work/stdout" || fail "the backtrace does not
 # Framework frames read as the framework's own file names, not paths of the build machine.
 grep -qE "^\*\*\* vesk/[a-z_/]+\.rb:[0-9]+" "$work/stdout" || fail "the backtrace has no framework frame"
 if grep -q "framework/vesk/" "$work/stdout"; then fail "the backtrace shows a build path"; fi
+# The tick is called by the engine: the backtrace ends at the framework's entry point, not
+# with a line of the file loaded last that the call never went through.
+last_frame="$(sed -n '/^\*\* Backtrace:/,/^[^*]/p' "$work/stdout" | grep '^\*\*\* ' | tail -n 1)"
+case "$last_frame" in
+  *":in __sdl_tick__"*) ;;
+  *) fail "the backtrace ends with '$last_frame'" ;;
+esac
 
 current="$install/logs/exceptions/current.txt"
 [ -f "$current" ] || fail "logs/exceptions/current.txt was not written"

@@ -111,3 +111,19 @@ def test_nil_tolerance_ends_with_the_frame(args, assert)
 ensure
   Kernel.global_tick_count = saved
 end
+
+def test_calling_a_never_set_property_names_it(args, assert)
+  # On a fresh state the property becomes an empty stand-in entity; calling a method
+  # with a block on it (each, map, ...) fails, and the error says the property was
+  # never set after the usual method-missing text.
+  state = Orvik::OpenEntity.new
+  text = error_text { state.enemies.each { |e| e } }
+  assert.true! text.start_with?("* ERROR - :each method missing on ~Orvik::OpenEntity~.\n"), text[0, 80].inspect
+  assert.true! text.include?("** POSSIBLE SOLUTION - ~.enemies~ was never set.\n"), text
+  assert.true! text.include?("  args.state.enemies ||= []"), text
+  # An entity with properties, or one made on purpose with new_entity, gets no such hint.
+  state.player.x = 1
+  assert.false! error_text { state.player.each { |e| e } }.include?("was never set"), "entity with properties"
+  made = state.new_entity(:enemy)
+  assert.false! error_text { made.each { |e| e } }.include?("was never set"), "new_entity"
+end
