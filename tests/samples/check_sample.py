@@ -9,6 +9,7 @@ The screenshot is kept in the given folder (for a look after a failure).
 """
 import os
 import re
+import socket
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
@@ -32,9 +33,21 @@ EXPECTED = {
     "07_camera": {"space": (8, 8, 24), "ship": (40, 190, 170), "coin": (255, 220, 60)},
     "08_sound": {"background": (30, 20, 50), "playtime bar": (120, 220, 160), "gain bar": (240, 180, 60)},
     "09_menu": {"background": (24, 28, 48), "selected button": (250, 170, 40), "button": (70, 80, 120)},
+    "11_http": {"background": (20, 30, 30), "answer card": (40, 140, 90), "text": (255, 255, 255)},
     "mygame": {"background": (16, 20, 36), "paddle": (90, 200, 255), "ball": (255, 220, 80)},
     "new_game": {"background": (30, 40, 60), "ship": (40, 190, 170)},
 }
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# The HTTP sample fetches from its own server, so it must know the port.
+EXTRA_ARGS = {"11_http": lambda: ["--set", "httpserver.port", str(free_port())]}
+
 MIN_PIXELS = 40
 TOLERANCE = 12
 
@@ -49,7 +62,8 @@ def check(engine, game, name, out_dir):
     shot_path = os.path.join(out_dir, name + ".png")
     if os.path.exists(shot_path):
         os.remove(shot_path)
-    status, output = shots.take_screenshot(engine, game, SHOT_TICK, shot_path)
+    status, output = shots.take_screenshot(engine, game, SHOT_TICK, shot_path,
+                                           extra_args=EXTRA_ARGS.get(name, lambda: [])())
     if status != 0:
         failures.append("exited %d" % status)
     bad = [line for line in output.splitlines() if BAD_OUTPUT.search(line)]
