@@ -120,6 +120,10 @@ after=$(evaluate '$args.state.counter')
 # The code viewer and editor.
 code=$(curl -s "$url/vesk/code/")
 [[ "$code" == *'href="/vesk/code/edit/?file=app/main.rb"'* ]] || fail "the code page does not link app/main.rb: $code"
+[[ "$code" == *'href="/vesk/code/edit/?file=app/odd%20%26%20%3Ci%3Ename.rb">app/odd &amp; &lt;i&gt;name.rb</a>'* ]] \
+  || fail "the code page does not escape and encode a file name: $code"
+[[ "$code" != *"<i>"* ]] || fail "a file name's markup reached the code page"
+[[ "$(curl -s "$url/vesk/code/edit/?file=app/odd%20%26%20%3Ci%3Ename.rb")" == *"ODD_NAME = 1"* ]] || fail "the encoded link does not open the file"
 edit=$(curl -s "$url/vesk/code/edit/?file=app%2Fmain.rb")
 [[ "$edit" == *'GREETING = &quot;&lt;b&gt;hello &amp; welcome&lt;/b&gt;&quot;'* ]] || fail "the editor does not escape the file"
 [[ "$edit" != *"<b>hello"* ]] || fail "the file's markup reached the page"
