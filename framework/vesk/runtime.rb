@@ -6,7 +6,7 @@ module Orvik
     [:FrameStep, :Passes, :Lifecycle, :Exceptions, :Forwarding, :Logging, :Files, :Parsing,
      :Window, :HttpClient, :Notifications, :CommandLine, :Server, :Sound, :CBridge,
      :Deprecated, :Hotload, :FramerateDiagnostics, :Framerate, :Draw, :DrawVR, :Backup,
-     :AsyncRequire, :Autocomplete, :Benchmark, :SaveStateLoadState,
+     :AsyncRequire, :Autocomplete, :SourceSearch, :Benchmark, :SaveStateLoadState,
      :TextureAtlas].each do |name|
       include const_get(name) if const_defined?(name)
     end

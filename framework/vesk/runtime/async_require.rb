@@ -98,7 +98,7 @@ module Orvik
         @is_reloading = false
         unless @exception_occured
           unpause!
-          if @console.visible? && [:exception, :exception_on_load].include?(@console.reason)
+          if @console.visible? && [:exception, :exception_on_load].include?(@console.show_reason)
             @console.hide
           end
         end

@@ -11,7 +11,8 @@ module Orvik
         args_deprecated fn args args_docs console_prompt console_menu console_evaluator console
         assert tests controller_config cvar runtime/draw runtime/deprecated runtime/framerate
         runtime/c_bridge runtime/hotload runtime/backup runtime/async_require
-        runtime/autocomplete runtime/texture_atlas runtime/frame_step runtime/passes
+        runtime/autocomplete runtime/source_search runtime/texture_atlas runtime/frame_step
+        runtime/passes
         runtime/lifecycle runtime/exceptions runtime/forwarding runtime/logging runtime/files
         runtime/parsing runtime/window runtime/http_client runtime/notifications
         runtime/command_line runtime/http_request runtime/server runtime/sound api runtime
