@@ -19,7 +19,7 @@ module Orvik
         @console_text_width = console_text_width
         @current_input_str = ""
         @cursor_position = 0
-        @cursor_position_px = 0
+        @cursor_position_px = nil
         @last_autocomplete_prefix = nil
         @next_candidate_index = 0
         @last_input_str = ""
@@ -175,6 +175,7 @@ module Orvik
       end
 
       def render(args, x:, y:)
+        __measure_cursor__ if @cursor_position_px.nil?
         reserved = args.outputs.reserved
         reserved << @font_style.label(x: x, y: y, text: PROMPT_TEXT + @current_input_str,
                                       color: @text_color)

@@ -4,10 +4,13 @@
 # seconds the game just runs that long and quits (bench/bunnymark/compare.sh reads the
 # engine's frame statistics); without, it measures itself as below (bench/bunnymark/run.sh).
 #
-# Measured per frame after a warm-up: the game's tick (here, in Ruby), the host's packing
-# of the frame (from the runtime's pixel_arrays call, made right before the passes are
-# packed, to its audio call, made right after the scene is handed off), and the render
-# thread's milliseconds per frame (from its frame rate).
+# Measured per frame after a warm-up: the game's tick (here, in Ruby), the runtime's
+# whole step around it (__sdl_tick__: the console, inputs, the passes and the game's
+# tick), the developer console's own share of it, the host's packing of the frame (from
+# the runtime's pixel_arrays call, made right before the passes are packed, to its audio
+# call, made right after the scene is handed off), and the render thread's milliseconds
+# per frame (from its frame rate). With console.txt holding "open", the console is opened
+# before the measured ticks, so its drawing is measured over the sprites.
 
 WARMUP_TICKS = 120
 MEASURED_TICKS = 300
@@ -15,6 +18,25 @@ MEASURED_TICKS = 300
 class Orvik::Runtime
   alias_method :__bench_pixel_arrays__, :pixel_arrays
   alias_method :__bench_audio__, :audio
+  alias_method :__bench_sdl_tick__, :__sdl_tick__
+  alias_method :__bench_tick_console__, :tick_console
+
+  def __sdl_tick__(sdl_tick)
+    started = Time.now
+    result = __bench_sdl_tick__(sdl_tick)
+    if $bench_measuring
+      $bench_step_seconds += Time.now - started
+      $bench_step_frames += 1
+    end
+    result
+  end
+
+  def tick_console
+    started = Time.now
+    result = __bench_tick_console__
+    $bench_console_seconds += Time.now - started if $bench_measuring
+    result
+  end
 
   def pixel_arrays
     result = __bench_pixel_arrays__
@@ -45,6 +67,9 @@ def spawn(args)
       dx: rand * 6 - 3, dy: rand * 6 - 3 }
   end
   $bench_tick_seconds = 0.0
+  $bench_step_seconds = 0.0
+  $bench_step_frames = 0
+  $bench_console_seconds = 0.0
   $bench_pack_seconds = 0.0
   $bench_pack_frames = 0
   $bench_render_fps = []
@@ -59,9 +84,14 @@ def move(bunnies)
   end
 end
 
+def console_wanted?(args)
+  (args.runtime.ffi_file.read("console.txt") || "").strip == "open"
+end
+
 def tick(args)
   t = Kernel.tick_count
   spawn(args) if t == 0
+  args.runtime.console.show if t == WARMUP_TICKS - 70 && console_wanted?(args)
   started = Time.now
   move(args.state.bunnies)
   args.outputs.sprites << args.state.bunnies
@@ -77,8 +107,10 @@ def tick(args)
   return unless t == WARMUP_TICKS + MEASURED_TICKS
   frames = MEASURED_TICKS + 1
   render_fps = $bench_render_fps.sum.to_f / $bench_render_fps.length
-  report = format("BUNNYMARK n=%d tick_ms=%.3f pack_ms=%.3f render_ms=%.3f simulation_fps=%d render_fps=%.1f",
+  report = format("BUNNYMARK n=%d tick_ms=%.3f step_ms=%.3f console_ms=%.3f pack_ms=%.3f render_ms=%.3f simulation_fps=%d render_fps=%.1f",
                   args.state.bunnies.length, $bench_tick_seconds * 1000 / frames,
+                  $bench_step_seconds * 1000 / [$bench_step_frames, 1].max,
+                  $bench_console_seconds * 1000 / [$bench_step_frames, 1].max,
                   $bench_pack_seconds * 1000 / [$bench_pack_frames, 1].max,
                   render_fps > 0 ? 1000.0 / render_fps : 0.0,
                   args.runtime.current_framerate_calc, render_fps)
