@@ -27,8 +27,11 @@ module Orvik
         @values[3]
       end
 
+      # Drawing asks for the same few scaled colours every frame: the last one is kept.
       def mult_alpha(alpha_modifier)
-        Color.new([r, g, b, (a.to_f * alpha_modifier).to_i])
+        return @scaled if @scaled_by == alpha_modifier
+        @scaled_by = alpha_modifier
+        @scaled = Color.new([r, g, b, (a.to_f * alpha_modifier).to_i])
       end
 
       def to_a
@@ -459,7 +462,7 @@ module Orvik
     end
 
     def console_toggle_key_down?(args)
-      args.inputs.keyboard.key_down.any?(console_toggle_keys)
+      __toggle_key_in__?(args.inputs.keyboard.key_down)
     end
 
     # ---- history --------------------------------------------------------------------------
@@ -553,7 +556,7 @@ module Orvik
       keyboard = inputs.keyboard
       toggle_down = console_toggle_key_down?(args)
       # Its release is taken too, so that the game never sees the toggle key.
-      toggle_up = keyboard.key_up.any?(console_toggle_keys)
+      toggle_up = __toggle_key_in__?(keyboard.key_up)
       if toggle_down
         inputs.text.clear
         # The platform repeats a held key as new presses; only the first one toggles.
@@ -620,8 +623,17 @@ module Orvik
       @logo_final_y ||= $layout.rect(row: 0, col: 0, w: 1, h: 1)[:center_y]
     end
 
-    # The colour of a log line (with its level prefix, if any).
+    # The colour of a log line (with its level prefix, if any). Lines are drawn again every
+    # frame, so their colours are remembered.
     def color_for_line(line)
+      cache = (@line_colors ||= {})
+      color = cache[line]
+      return color if color
+      cache.clear if cache.length > 4 * @max_log_lines
+      cache[line] = __line_color__(line)
+    end
+
+    def __line_color__(line)
       if line.start_with?("!c!")
         case line[3]
         when "0" then return @spam_color
@@ -645,6 +657,24 @@ module Orvik
         Kernel.print "#{e.inspect}\n#{FATAL_TEXT}\n"
       end
       @disabled = true
+    end
+
+    # Whether one of the toggle keys is set, taking it (the bang names clear what they
+    # read). Looked at through the key readers first: a frame without the key, the
+    # closed console's every frame, allocates nothing.
+    def __toggle_key_in__?(keys)
+      toggle_keys = console_toggle_keys
+      if toggle_keys.equal?(TOGGLE_KEYS)
+        return false unless keys.backtick || keys.tilde || keys.superscript_two ||
+                            keys.section_sign || keys.ordinal_indicator || keys.circumflex
+      else
+        unless @toggle_readers_for.equal?(toggle_keys)
+          @toggle_readers_for = toggle_keys
+          @toggle_readers = toggle_keys.map { |key| key.to_s.chomp("!").to_sym }
+        end
+        return false unless @toggle_readers.any? { |reader| keys.send(reader) }
+      end
+      keys.any?(toggle_keys)
     end
 
     def __reason_for_show__(show_reason)
