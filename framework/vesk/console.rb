@@ -59,8 +59,13 @@ module Orvik
         @line_height = line_height
       end
 
+      # A font that cannot be measured still gives a usable size, so that no width or line
+      # count of the console ever divides by zero.
       def letter_size
-        @letter_size ||= $orvik.calcstringbox("W", @size_enum, @font)
+        @letter_size ||= begin
+          w, h = $orvik.calcstringbox("W", @size_enum, @font)
+          [w.to_f > 0 ? w : 10, h.to_f > 0 ? h : 18]
+        end
       end
 
       def line_height_px

@@ -262,6 +262,8 @@ def test_console_log_levels_repeats_wrapping_and_cap(args, assert)
     console.add_text long
     assert.true! console.log.length > 1
     assert.true! console.log.all? { |l| l.length <= console.console_text_width }
+    unmeasurable = Orvik::Console::FontStyle.new("no-such-font.ttf", 0, 1.1)
+    assert.true! unmeasurable.letter_size.all? { |v| v > 0 }, unmeasurable.letter_size.inspect
     console.log.clear
     1100.times { |i| console.add_text "line #{i}" }
     assert.equal! console.log.length, console.max_log_lines + 1
