@@ -46,24 +46,55 @@ def logo(x, y):
     return (92, 52, 168, 255)
 
 
+# The controller picture fills the configuration screen's canvas (1280 x 720), so every
+# control is drawn where the screen puts its highlight box: the box's centre, in image
+# rows counted from the top. Face buttons, d-pad arms, stick directions, shoulders,
+# triggers, back, guide and start.
+FACE = ((940, 418, (60, 190, 70)), (981, 377, (220, 60, 60)), (899, 377, (60, 110, 220)),
+        (940, 335, (230, 200, 40)))
+DPAD = (339, 378)
+STICKS = ((487, 454), (794, 454))
+SHOULDERS = ((284, 235), (998, 235))
+TRIGGERS = ((284, 197), (998, 197))
+
+
+def in_rounded_rect(x, y, cx, cy, half_w, half_h, r):
+    dx = max(abs(x - cx) - (half_w - r), 0)
+    dy = max(abs(y - cy) - (half_h - r), 0)
+    return dx * dx + dy * dy <= r * r
+
+
 def controller(x, y):
-    # A grey pad body with a d-pad on the left and four face buttons on the right.
-    in_body = (abs(x - 256) <= 170 and abs(y - 160) <= 70) or \
-        math.hypot(x - 86, y - 190) <= 70 or math.hypot(x - 426, y - 190) <= 70
-    if not in_body:
-        return (0, 0, 0, 0)
-    if (abs(x - 130) <= 12 and abs(y - 160) <= 40) or (abs(x - 130) <= 40 and abs(y - 160) <= 12):
-        return (40, 40, 40, 255)
-    for bx, by, colour in ((382, 130, (230, 200, 40)), (382, 190, (60, 190, 70)),
-                           (352, 160, (60, 110, 220)), (412, 160, (220, 60, 60))):
-        if math.hypot(x - bx, y - by) <= 14:
+    for bx, by, colour in FACE:
+        if math.hypot(x - bx, y - by) <= 19:
             return colour + (255,)
-    if math.hypot(x - 210, y - 215) <= 24 or math.hypot(x - 302, y - 215) <= 24:
-        return (70, 70, 70, 255)
-    return (180, 180, 188, 255)
+    if (abs(x - DPAD[0]) <= 17 and abs(y - DPAD[1]) <= 58) or \
+            (abs(y - DPAD[1]) <= 17 and abs(x - DPAD[0]) <= 58):
+        return (40, 40, 40, 255)
+    for sx, sy in STICKS:
+        d = math.hypot(x - sx, y - sy)
+        if d <= 22:
+            return (95, 95, 95, 255)
+        if d <= 36:
+            return (70, 70, 70, 255)
+    if math.hypot(x - 640, y - 252) <= 18:
+        return (92, 52, 168, 255)
+    for px in (591, 690):
+        if in_rounded_rect(x, y, px, 298, 20, 9, 9):
+            return (90, 90, 90, 255)
+    for cx, cy in SHOULDERS:
+        if in_rounded_rect(x, y, cx, cy, 60, 16, 12):
+            return (150, 150, 158, 255)
+    for cx, cy in TRIGGERS:
+        if in_rounded_rect(x, y, cx, cy, 48, 20, 14):
+            return (120, 120, 128, 255)
+    if in_rounded_rect(x, y, 640, 375, 450, 150, 60) or math.hypot(x - 300, y - 470) <= 125 or \
+            math.hypot(x - 980, y - 470) <= 125:
+        return (180, 180, 188, 255)
+    return (0, 0, 0, 0)
 
 
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "assets"
     write_png(f"{out}/console-logo.png", 128, 128, logo)
-    write_png(f"{out}/velmora-controller.png", 512, 300, controller)
+    write_png(f"{out}/velmora-controller.png", 1280, 720, controller)

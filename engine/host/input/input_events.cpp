@@ -389,6 +389,15 @@ int open_game_controller(ruby_host *host, int index) {
         log_error(kSubsystem, "Failed to open new controller! (%s)", SDL_GetError());
         return 0;
     }
+    // SDL answers a device that is open already with the same controller: a mapping added
+    // for a joystick also announces it as a new controller. It keeps its one player.
+    ruby_host_input *input = ruby_host_input_state(host);
+    for (int p = 0; p < RUBY_HOST_PLAYERS; ++p) {
+        if (input->player_controllers[p] != controller) continue;
+        SDL_GameControllerClose(controller);
+        log_info(kSubsystem, "Controller idx=%d is player %d's already.", index, p + 1);
+        return p + 1;
+    }
     SDL_Joystick *joystick = SDL_GameControllerGetJoystick(controller);
     char guid[33];
     SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick), guid, sizeof guid);
@@ -406,7 +415,6 @@ int open_game_controller(ruby_host *host, int index) {
     log_info(kSubsystem, "  Controller Mapping: %s", mapping ? mapping : "");
     SDL_free(mapping);
 
-    ruby_host_input *input = ruby_host_input_state(host);
     for (int p = 0; p < RUBY_HOST_PLAYERS; ++p) {
         if (input->player_controllers[p]) continue;
         call(host, symbols().connected[p], {});

@@ -586,6 +586,30 @@ TEST_F(InputEvents, VirtualControllersFillPlayerSlotsAndAFifthIsRefused) {
     EXPECT_TRUE(contains(log.messages(), "This was player two's controller."));
 }
 
+TEST_F(InputEvents, AControllerOpenedAgainKeepsItsOnePlayer) {
+    attach(true);
+    pump();
+    frame();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"[:controller_one_connected]"}));
+    // As when a mapping added for an open joystick announces it as a new controller.
+    const int id = attached[0];
+    const int index = device_index_of(id);
+    EXPECT_EQ(open_game_controller(&host, index), 1);
+    frame();
+    EXPECT_FALSE(contains(calls(), "[:controller_two_connected]"));
+    EXPECT_EQ(host.input.player_controllers[1], nullptr);
+    EXPECT_TRUE(contains(log.messages(),
+                         "Controller idx=" + std::to_string(index) + " is player 1's already."));
+    // The second open took no reference that outlives the device: unplugged, it is gone.
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+    attached.clear();
+    pump();
+    frame();
+    EXPECT_TRUE(contains(calls(), "[:controller_one_disconnected]"));
+    EXPECT_EQ(host.input.player_controllers[0], nullptr);
+    EXPECT_EQ(SDL_GameControllerFromInstanceID(id), nullptr);
+}
+
 TEST_F(InputEvents, HeldButtonIsDownThenHeldThenUpForTheRightPlayer) {
     attach(true);
     attach(true);
