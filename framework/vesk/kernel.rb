@@ -140,6 +140,8 @@ end
 # Built-in documentation: every class or module of the framework may answer texts
 # through class methods named docs_<topic>; these functions list, search and export them.
 module Kernel
+  DOCS_FUNCTIONS = [:docs_search, :docs_classes].freeze
+
   class << self
     def __docs_owners__
       owners = []
@@ -151,7 +153,11 @@ module Kernel
         end
       end
       candidates.each do |owner|
-        topics = owner.singleton_methods.select { |m| m.to_s.start_with?("docs_") }
+        # Forwarders of the documentation functions (the console's docs_search) are no
+        # topics: reading them as texts would search from inside the search.
+        topics = owner.singleton_methods.select do |m|
+          m.to_s.start_with?("docs_") && !DOCS_FUNCTIONS.include?(m)
+        end
         owners << [owner, topics.sort] unless topics.empty?
       end
       owners

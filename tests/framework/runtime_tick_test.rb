@@ -178,14 +178,22 @@ end
 def test_runtime_exception_in_tick_is_exported_and_pauses(args, assert)
   runtime = ready_runtime
   game = RuntimeTestGame.new { |_a, tick| raise "boom at #{tick}" if tick == 1 }
-  with_game(game) do
-    [1000, 1020, 1040, 1060, 1080].each { |ms| runtime.__sdl_tick__(ms) }
+  # The console asks $orvik whether the game is still paused, so the runtime under test
+  # stands in for the one running this file.
+  saved_orvik = $orvik
+  begin
+    $orvik = runtime
+    with_game(game) do
+      [1000, 1020, 1040, 1060, 1080].each { |ms| runtime.__sdl_tick__(ms) }
+    end
+  ensure
+    $orvik = saved_orvik
   end
   assert.equal! game.ticks, [0, 1]
   assert.true! runtime.paused?
   assert.true! runtime.console.visible?
-  assert.equal! runtime.console.reason, :exception
-  assert.equal! runtime.console.command, "$orvik.reset seed: #{runtime.seed}"
+  assert.equal! runtime.console.show_reason, :exception
+  assert.equal! runtime.console.current_input_str, "$orvik.reset seed: #{runtime.seed}"
   assert.equal! runtime.last_tick_exception_global_at, 1
   exported = FFI::File.new.read("logs/exceptions/current.txt").to_s
   assert.true! exported.include?("boom at 1"), exported
