@@ -72,7 +72,23 @@ type_text() {
   echo "drive: could not type '$1'" >> "$work/drive.log"
   exit 1
 }
-type_line() { type_text "$1"; hold Return; }
+# Presses Enter until the prompt is empty (a press lost on a loaded machine is pressed
+# again; a second Enter on an empty prompt does nothing).
+press_enter() { # <what the prompt holds, for the message>
+  local try
+  for try in 1 2 3; do
+    hold Return
+    local deadline=$((SECONDS + 5))
+    until tail -n 1 "$game_dir/state.txt" 2>/dev/null | grep -qF 'prompt="" '; do
+      [ "$SECONDS" -lt "$deadline" ] || break
+      sleep 0.1
+    done
+    tail -n 1 "$game_dir/state.txt" | grep -qF 'prompt="" ' && return 0
+  done
+  echo "drive: Enter did not evaluate '$1'" >> "$work/drive.log"
+  exit 1
+}
+type_line() { type_text "$1"; press_enter "$1"; }
 # wait_for <file> <fixed text> [seconds]
 wait_for() {
   local deadline=$((SECONDS + ${3:-30}))
@@ -88,7 +104,8 @@ start_game() { # <run name>
   for f in state console; do
     [ -f "$game_dir/$f.txt" ] && mv "$game_dir/$f.txt" "$work/$f-before-$1.txt"
   done
-  (cd "$work" && exec timeout 120 "$work/install/velmora" "$game_dir") \
+  # The timeout only ends a run that is lost: every step waits for its own condition.
+  (cd "$work" && exec timeout 250 "$work/install/velmora" "$game_dir") \
     > "$work/$1.out" 2> "$work/$1.err" &
   game=$!
   local deadline=$((SECONDS + 60))
@@ -142,17 +159,30 @@ cp "$work/install/logs/console.log" "$work/first.log"
 # A new run: Up recalls the last command of the first one.
 start_game second
 open_console
-hold Up
-wait_state 'prompt="3 * 7" '
-hold Return
+# Up until the prompt holds the newest command; a press lost on a loaded machine is made
+# again, after Escape has left the history if an earlier press landed late.
+for try in 1 2 3; do
+  hold Up
+  deadline=$((SECONDS + 5))
+  until tail -n 1 "$game_dir/state.txt" | grep -qF 'prompt="3 * 7" '; do
+    [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.1
+  done
+  tail -n 1 "$game_dir/state.txt" | grep -qF 'prompt="3 * 7" ' && break
+  hold Escape
+  wait_state 'prompt="" '
+done
+wait_state 'prompt="3 * 7" ' 1
+press_enter "3 * 7"
 wait_for console.txt "=> 21"
-type_line "quit"
+type_text "quit"
+hold Return # the game quits: no prompt to watch
 wait "$game"
 echo "second=$?" >> "$work/status"
 DRIVE
 
-timeout 300 xvfb-run -a -s "-screen 0 1280x720x24" bash "$work/drive.sh" "$work" || true
-cat "$work/drive.log" 2>/dev/null >&2 || true
+timeout 280 xvfb-run -a -s "-screen 0 1280x720x24" bash "$work/drive.sh" "$work" || true
+[ ! -f "$work/drive.log" ] || cat "$work/drive.log" >&2
 status="$(tr '\n' ' ' < "$work/status" 2>/dev/null || echo none)"
 [ "$status" = "first=0 second=0 " ] || fail "runs did not end cleanly ($status): $(tail -3 "$work/first.err" "$work/second.err" 2>/dev/null)"
 
