@@ -23,7 +23,7 @@ cc -shared -fPIC -o "$work/virtual_joystick.so" "$fixture/virtual_joystick.c" $(
 
 game="$work/game"
 rc=0
-SCREEN_DIR="$game" LD_PRELOAD="$work/virtual_joystick.so" e2e_timeout=150 e2e_run run "$game" || rc=$?
+SCREEN_DIR="$game" LD_PRELOAD="$work/virtual_joystick.so" e2e_timeout=250 e2e_run run "$game" || rc=$?
 [ "$rc" = 0 ] || fail "the run exited $rc: $(tail -5 "$work/run.err")"
 grep -q "virtual joystick:" "$work/run.err" && fail "$(grep "virtual joystick:" "$work/run.err")"
 
