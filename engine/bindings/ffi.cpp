@@ -24,6 +24,7 @@ int ffi_init(mrb_state *mrb, render_context *context, ruby_host *host) {
     ffi_file_init(mrb);
     ffi_file_image_init(mrb);
     ffi_misc_init(mrb);
+    ffi_literal_init(mrb);
     ffi_measure_init(mrb);
     ffi_parse_init(mrb);
     ffi_devices_init(mrb);

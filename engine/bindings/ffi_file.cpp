@@ -69,6 +69,13 @@ mrb_value file_append_root(mrb_state *mrb, mrb_value) {
     return write_under(mrb, base_dir(), appendfile_write_override);
 }
 
+mrb_value file_rename_root(mrb_state *mrb, mrb_value) {
+    const char *from;
+    const char *to;
+    mrb_get_args(mrb, "zz", &from, &to);
+    return mrb_bool_value(renamefile_write_override(base_dir(), from, to) != 0);
+}
+
 mrb_value file_get_base_dir(mrb_state *mrb, mrb_value) { return mrb_str_new_cstr(mrb, base_dir()); }
 mrb_value file_get_game_dir(mrb_state *mrb, mrb_value) { return mrb_str_new_cstr(mrb, game_dir()); }
 
@@ -152,6 +159,7 @@ extern "C" void ffi_file_init(mrb_state *mrb) {
     mrb_define_method(mrb, c, "append", file_append, MRB_ARGS_REQ(2));
     mrb_define_method(mrb, c, "write_root", file_write_root, MRB_ARGS_REQ(2));
     mrb_define_method(mrb, c, "append_root", file_append_root, MRB_ARGS_REQ(2));
+    mrb_define_method(mrb, c, "rename_root", file_rename_root, MRB_ARGS_REQ(2));
     mrb_define_method(mrb, c, "get_base_dir", file_get_base_dir, MRB_ARGS_NONE());
     mrb_define_method(mrb, c, "get_game_dir", file_get_game_dir, MRB_ARGS_NONE());
     mrb_define_method(mrb, c, "list", file_list, MRB_ARGS_REQ(1));

@@ -46,11 +46,13 @@ module Orvik
       # :entity_id and other values are answered unchanged).
       def parse_serialization_data(value)
         if value.is_a?(Hash) && value.key?(:entity_id) && value[:entity_strict]
+          __check_strict_properties__(value)
           entity = new_entity_strict(value[:entity_name], value)
           entity.load_entity_data!(value)
           entity
         elsif value.is_a?(Hash) && value.key?(:entity_id)
-          entity = OpenEntity.new
+          # Emptied first, so that the properties come back in their saved order.
+          entity = OpenEntity.new.clear!
           entity.load_entity_data!(value)
           entity
         elsif value.is_a?(Array)
@@ -78,6 +80,7 @@ module Orvik
           entity[k] = parse_serialization_data(data[k])
           i += 1
         end
+        __see_id__(data[:entity_id])
         refs = data[:entity_keys_by_ref]
         if refs
           others = refs.keys
@@ -90,51 +93,43 @@ module Orvik
         entity
       end
 
+      # A strict entity's properties become methods of its class: a saved text may only
+      # name plain properties, never replace one of the class's own methods.
+      def __check_strict_properties__(data)
+        data.each_key do |key|
+          name = key.is_a?(Symbol) ? key.to_s : ""
+          problem = if !__plain_name__?(name)
+                      "it is not a plain name"
+                    elsif name == "initialize" ||
+                          StrictEntity.method_defined?(key) != StrictEntity.method_defined?(:"#{name}=")
+                      "it would replace a method of the entity"
+                    end
+          next unless problem
+          raise "* ERROR:\nThe strict entity property #{key.inspect} cannot be loaded: #{problem}.\n"
+        end
+      end
+
+      def __plain_name__?(name)
+        bytes = name.bytes
+        return false if bytes.empty? || (bytes[0] >= 48 && bytes[0] <= 57)
+        bytes.all? { |b| (b >= 97 && b <= 122) || (b >= 65 && b <= 90) || b == 95 || (b >= 48 && b <= 57) }
+      end
+
+      # Entities made after loading get ids above every loaded one.
+      def __see_id__(id)
+        @id ||= 0
+        @id = id if id.is_a?(Integer) && id > @id
+      end
+
       def __load_failed_message__(data, error)
         "* ERROR:\nFailed to load entity data from:\n\n#+begin_src\n#{data}\n#+end_src\n\n" \
         "The save data looks to be corrupt.\n\n** INNER EXCEPTION:\n#{error.message}\n"
       end
 
-      # Ruby literal text of a state value, as Hash#inspect would write it. Written out
-      # here because the interpreter's inspect prints any object it has already shown
-      # once as "[...]", which turns shared (not only recursive) references into text
-      # that no longer evaluates. A true cycle is written as nil.
-      def __literal__(value, stack = [])
-        i = 0
-        while i < stack.length
-          return "nil" if stack[i].equal?(value)
-          i += 1
-        end
-        if value.is_a?(OpenEntity)
-          value = value.instance_variable_get(:@hash)
-        elsif value.is_a?(StrictEntity)
-          value = value.to_hash
-        end
-        if value.is_a?(Hash)
-          stack.push(value)
-          keys = value.keys
-          parts = []
-          i = 0
-          while i < keys.length
-            k = keys[i]
-            parts << "#{__literal__(k, stack)}=>#{__literal__(value[k], stack)}"
-            i += 1
-          end
-          stack.pop
-          "{" + parts.join(", ") + "}"
-        elsif value.is_a?(Array)
-          stack.push(value)
-          parts = []
-          i = 0
-          while i < value.length
-            parts << __literal__(value[i], stack)
-            i += 1
-          end
-          stack.pop
-          "[" + parts.join(", ") + "]"
-        else
-          value.inspect
-        end
+      # Ruby literal text of a state value (Orvik::Serialize.literal): what the saved
+      # state holds and what the loader reads back.
+      def __literal__(value, _stack = nil)
+        Serialize.literal(value)
       end
 
       # Groups properties by the identity of their values; every key after the first of a

@@ -80,11 +80,16 @@ module Kernel
     runtime = $orvik
     if runtime && runtime.respond_to?(:log_info)
       production = runtime.respond_to?(:production) && runtime.production
-      if !production && runtime.respond_to?(:append_file_root)
-        begin
-          runtime.append_file_root("logs/puts.txt", args.join("\n") + "\n")
-        rescue StandardError
-          nil
+      if !production
+        text = args.join("\n") + "\n"
+        if Orvik.const_defined?(:LogFiles)
+          Orvik::LogFiles.append("logs/puts.txt", text)
+        elsif runtime.respond_to?(:append_file_root)
+          begin
+            runtime.append_file_root("logs/puts.txt", text)
+          rescue StandardError
+            nil
+          end
         end
       end
       suffix = caller_lines ? " (#{caller_lines.join(', ')})" : ""

@@ -114,14 +114,19 @@ module Orvik
     end
 
     def inspect
-      Entity.__literal__(@hash)
+      Entity.__literal__(self)
+    end
+
+    # The properties as they are (the exception export shows the state through this).
+    def serialize
+      @hash
     end
 
     # The saved-state text: the property Hash as a Ruby literal, after noting which
     # properties share one object so that loading can share them again.
     def to_s
       update_entity_keys_by_ref
-      Entity.__literal__(@hash)
+      Entity.__literal__(self)
     end
 
     def update_entity_keys_by_ref

@@ -105,6 +105,8 @@ module Orvik
   end
 
   class Sound
+    include Orvik::Serialize if Orvik.const_defined?(:Serialize)
+
     attr_accessor :path
 
     def initialize(opts = {})

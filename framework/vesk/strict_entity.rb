@@ -78,7 +78,11 @@ module Orvik
     end
 
     def inspect
-      Entity.__literal__(to_hash)
+      Entity.__literal__(self)
+    end
+
+    def serialize
+      to_hash
     end
 
     # The saved-state text, after noting which properties share one object.

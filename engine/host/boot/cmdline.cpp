@@ -58,6 +58,9 @@ CommandLineResult scan_command_line(int argc, char **argv) {
                 result.error = needs_game_dir_first("test");
                 return result;
             }
+        } else if (std::strcmp(word, "verify") == 0) {
+            cvar_set("renderer.start_headless", "true");
+            line.headless = true;
         } else if (std::strcmp(word, "production") == 0) {
             line.production = true;
         } else if (std::strcmp(word, "set") == 0) {
@@ -111,6 +114,9 @@ std::string usage_text(const char *program) {
            "  --version                show the version and build revision\n"
            "  --record, --seed <n>, --replay <file>, --speed <n>\n"
            "                           record or replay the game's input\n"
+           "  --replay <file> --verify replay without a window as fast as possible, checking\n"
+           "                           the game's state against the recording (exit status 1\n"
+           "                           names the first tick that differs)\n"
            "\n"
            "The log goes to standard output and to logs/<gameid>.log in the write directory\n"
            "(the installation directory; the per-user preference directory in production).\n";

@@ -10,6 +10,8 @@ struct CommandLine {
     const char *game_dir = nullptr;
     // The word "production" was given.
     bool production = false;
+    // The word "verify" was given: a replay checked without a window or a display.
+    bool headless = false;
 };
 
 struct CommandLineResult {

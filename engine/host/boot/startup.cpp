@@ -86,8 +86,12 @@ void scan_arguments(StartupState &s) {
     s.command_line = result.command_line;
 }
 
-void init_video(StartupState &) {
+void init_video(StartupState &s) {
     SDL_SetHint("SDL_IOS_ORIENTATIONS", "LandscapeLeft LandscapeRight");
+    if (s.command_line.headless) {
+        // Whatever display the environment names: a headless run needs none.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         startup_failure("SDL_Init(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
     }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -130,6 +131,43 @@ bool write_all(int fd, const void *data, size_t len) {
     return true;
 }
 
+// A whole-file write goes to a new file beside the target, which then replaces the target
+// in one rename: a crash or a full disk midway leaves the old file whole (a save, a replay,
+// a backup), never half of each. The new file keeps the old one's permissions.
+int replace_file(const std::string &target, const void *data, size_t len) {
+    static std::atomic<unsigned> counter{0};
+    const size_t slash = target.rfind('/');
+    const std::string prefix = target.substr(0, slash + 1) + "." + target.substr(slash + 1) +
+                               ".tmp" + std::to_string(getpid()) + ".";
+    std::string temp;
+    int fd = -1;
+    // O_EXCL: never an existing file, never through a link; the umask applies as it would
+    // to the file itself.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = prefix + std::to_string(counter++);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        record_os_error(errno);
+        return 0;
+    }
+    bool ok = write_all(fd, data, len);
+    struct stat old_file;
+    if (ok && stat(target.c_str(), &old_file) == 0) ok = fchmod(fd, old_file.st_mode & 07777) == 0;
+    if (!ok) record_os_error(errno);
+    if (close(fd) != 0 && ok) {
+        record_os_error(errno);
+        ok = false;
+    }
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+        record_os_error(errno);
+        ok = false;
+    }
+    if (!ok) unlink(temp.c_str());
+    return ok ? 1 : 0;
+}
+
 int store_under_root(const char *root, const char *path, const void *data, size_t len,
                      bool append) {
     if (!root || !path) {
@@ -159,9 +197,10 @@ int store_under_root(const char *root, const char *path, const void *data, size_
         record_os_error(errno);
         return 0;
     }
+    if (!append) return replace_file(target.path, data, len);
     // O_NOFOLLOW: the file was judged above; a link put in its place since is not followed.
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
-    const int fd = open(target.path.c_str(), flags, 0666);
+    const int fd =
+        open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_APPEND, 0666);
     if (fd < 0) {
         record_os_error(errno);
         return 0;
@@ -173,6 +212,42 @@ int store_under_root(const char *root, const char *path, const void *data, size_
         ok = false;
     }
     return ok ? 1 : 0;
+}
+
+int rename_under_root(const char *root, const char *from, const char *to) {
+    if (!root || !from || !to) {
+        PHYSFS_setErrorCode(PHYSFS_ERR_INVALID_ARGUMENT);
+        return 0;
+    }
+    if (!stays_under_root(from) || !stays_under_root(to)) {
+        log_error("Engine",
+                  "Refusing to rename '%s' to '%s': both paths must be relative to '%s' and must "
+                  "not contain '..'",
+                  from, to, root);
+        PHYSFS_setErrorCode(PHYSFS_ERR_BAD_FILENAME);
+        return 0;
+    }
+    const std::string real_root = make_and_resolve_root(root);
+    if (real_root.empty()) {
+        record_os_error(errno);
+        return 0;
+    }
+    const velmora::ConfinedPath source =
+        velmora::confine_below(real_root, from, velmora::ConfineFor::removing);
+    const velmora::ConfinedPath target =
+        source.status == velmora::ConfinedPath::ok
+            ? velmora::confine_below(real_root, to, velmora::ConfineFor::writing)
+            : source;
+    if (target.status == velmora::ConfinedPath::outside) {
+        refuse_link_outside("rename", source.status == velmora::ConfinedPath::ok ? to : from, root);
+        return 0;
+    }
+    if (target.status == velmora::ConfinedPath::failed ||
+        rename(source.path.c_str(), target.path.c_str()) != 0) {
+        record_os_error(errno);
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -221,6 +296,10 @@ int storefile_write_override(const char *root, const char *path, const void *dat
 
 int appendfile_write_override(const char *root, const char *path, const void *data, size_t len) {
     return store_under_root(root, path, data, len, true);
+}
+
+int renamefile_write_override(const char *root, const char *from, const char *to) {
+    return rename_under_root(root, from, to);
 }
 
 int deletefile(const char *path) {

@@ -12,8 +12,12 @@ int storefile(const char *path, const void *data, size_t len);
 int appendfile(const char *path, const void *data, size_t len);
 // Write "root/path" on disk. The path must be relative without ".." components, and it
 // must stay inside root once symbolic links are resolved; otherwise nothing is written.
+// storefile_write_override replaces the file in one step (a new file renamed over it), so
+// a failure midway leaves the previous content whole.
 int storefile_write_override(const char *root, const char *path, const void *data, size_t len);
 int appendfile_write_override(const char *root, const char *path, const void *data, size_t len);
+// Renames "root/from" to "root/to" (replacing it), both confined to root as above.
+int renamefile_write_override(const char *root, const char *from, const char *to);
 // Deletes the file (or empty folder) that `path` names in the search path, in the folder
 // mounted there; a file inside an archive cannot be deleted. Returns 1 on success, else 0
 // with the virtual file system's error code set.

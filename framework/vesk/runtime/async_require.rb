@@ -37,8 +37,12 @@ module Orvik
             content = (read_file(file) || "").strip
             unless content.empty?
               new_path = file.sub("mailbox.rb", "mailbox-processed/mailbox-#{Kernel.global_tick_count}.rb")
+              # The code is kept in its new place before the mailbox is emptied: when
+              # that write fails, the mailbox keeps it for the next try.
+              unless write_file(new_path, content)
+                raise "** Failed to move #{file} to #{new_path}; the mailbox keeps its code.\n\n"
+              end
               write_file file, ""
-              write_file new_path, content
               reload_if_needed new_path, true
             end
             return true

@@ -72,6 +72,7 @@ module Orvik
       def mouse_move_relative(mousex, mousey, relative_x, relative_y, sender = false)
         return nil if __live_input_blocked__(sender)
         record_input_history(:mouse_move, mousex, mousey, 2)
+        @raw_mouse_position = [mousex, mousey]
         x = untransform_mouse_x(mousex)
         y = untransform_mouse_y(mousey)
         mouse = args.inputs.mouse
@@ -132,14 +133,15 @@ module Orvik
       end
 
       # Several wheel events within one tick add up; the mouse is cleared after each tick.
-      # A replay hands its two recorded values and :replay, which lands in `inverted`.
+      # The three values are recorded as x and [y, inverted]. A replay of an older file
+      # hands two values and :replay, which lands in `inverted`.
       def mouse_wheel(x, y, inverted = false, sender = false)
         if inverted == :replay
           inverted = false
           sender = :replay
         end
         return nil if __live_input_blocked__(sender)
-        record_input_history(:mouse_wheel, x, y, 2)
+        record_input_history(:mouse_wheel, x, [y, inverted], 3)
         mouse = args.inputs.mouse
         if mouse.wheel.nil?
           mouse.wheel = { x: x, y: y, inverted: inverted, created_at: Kernel.tick_count,
@@ -154,7 +156,9 @@ module Orvik
 
       # ---- keyboard and text ------------------------------------------------------------
 
-      def textinput(str)
+      def textinput(str, sender = false)
+        return nil if __live_input_blocked__(sender)
+        record_input_history(:textinput, str, 0, 1)
         args.inputs.text << str
         nil
       end
@@ -233,12 +237,14 @@ module Orvik
           end
         end
 
-        define_method(:"controller_#{word}_connected") do
-          args.inputs.controllers[index].connected = true
-        end
-
-        define_method(:"controller_#{word}_disconnected") do
-          args.inputs.controllers[index].connected = false
+        [[:connected, true], [:disconnected, false]].each do |event, connected|
+          name = :"controller_#{word}_#{event}"
+          define_method(name) do |sender = false|
+            unless __live_input_blocked__(sender)
+              record_input_history(name, 0, 0, 0)
+              args.inputs.controllers[index].connected = connected
+            end
+          end
         end
 
         # Positions are quantised to thousands; an unchanged position is neither recorded
@@ -285,7 +291,7 @@ module Orvik
 
       def finger_down(touchid, touchx, touchy, sender = false)
         return nil if __live_input_blocked__(sender)
-        record_input_history(:finger_down, touchid, touchx, touchy)
+        record_input_history(:finger_down, touchid, [touchx, touchy], 3)
         x = untransform_mouse_x(touchx)
         y = untransform_mouse_y(touchy)
         inputs = args.inputs
@@ -304,7 +310,7 @@ module Orvik
 
       def finger_move(touchid, touchx, touchy, sender = false)
         return nil if __live_input_blocked__(sender)
-        record_input_history(:finger_move, touchid, touchx, touchy)
+        record_input_history(:finger_move, touchid, [touchx, touchy], 3)
         touch = args.inputs.touch[touchid]
         return nil unless touch
         touch.moved = true
@@ -318,7 +324,7 @@ module Orvik
 
       def finger_up(touchid, sender = false)
         return nil if __live_input_blocked__(sender)
-        record_input_history(:finger_up, touchid, 0, 0)
+        record_input_history(:finger_up, touchid, 0, 1)
         inputs = args.inputs
         touch = inputs.touch[touchid]
         if touch
@@ -345,12 +351,73 @@ module Orvik
 
       # ---- window focus, raw joysticks, tracking ------------------------------------------
 
-      def window_keyboard_focus_changed(gained)
+      def window_keyboard_focus_changed(gained, sender = false)
+        return nil if __live_input_blocked__(sender)
+        record_input_history(:window_keyboard_focus_changed, gained, 0, 1)
         args.inputs.keyboard.has_focus = gained
       end
 
-      def window_mouse_focus_changed(gained)
+      def window_mouse_focus_changed(gained, sender = false)
+        return nil if __live_input_blocked__(sender)
+        record_input_history(:window_mouse_focus_changed, gained, 0, 1)
         args.inputs.mouse.has_focus = gained
+      end
+
+      # ---- the inputs a recording or a replay starts from ------------------------------------
+
+      # What earlier input has left that a game can see: the pointer's position, focus and
+      # connected controllers.
+      def __live_input_snapshot__
+        inputs = args.inputs
+        { mouse: @raw_mouse_position, keyboard_focus: inputs.keyboard.has_focus,
+          mouse_focus: inputs.mouse.has_focus,
+          connected: inputs.controllers.map(&:connected) }
+      end
+
+      # Both a recording and its replay start from inputs as the engine starts them.
+      def __reset_live_inputs__
+        inputs = args.inputs
+        inputs.clear
+        inputs.text.clear
+        inputs.finger_left = nil
+        inputs.finger_right = nil
+        mouse = inputs.mouse
+        mouse.x = 0
+        mouse.y = 0
+        mouse.previous_x = nil
+        mouse.previous_y = nil
+        mouse.previous_click = nil
+        mouse.moved_at = nil
+        mouse.global_moved_at = nil
+        mouse.has_focus = false
+        update_mouse_buttons(0)
+        inputs.keyboard.has_focus = false
+        inputs.controllers.each do |controller|
+          controller.connected = false
+          [:left_analog_x, :left_analog_y, :right_analog_x, :right_analog_y].each do |axis|
+            controller.send(:"#{axis}_raw=", 0)
+            controller.send(:"#{axis}_perc=", 0)
+          end
+        end
+        @current_touch_count = 0
+        @raw_mouse_position = nil
+        (1..4).each do |player|
+          [:left, :right].each do |side|
+            [:x, :y].each { |axis| instance_variable_set(:"@previous_#{side}_analog_#{axis}_player_#{player}", nil) }
+          end
+        end
+        nil
+      end
+
+      # Brings a snapshot back through the input methods, so that a recording records it.
+      def __replay_live_input_snapshot__(snapshot)
+        mouse_move_relative(snapshot[:mouse][0], snapshot[:mouse][1], 0, 0) if snapshot[:mouse]
+        window_keyboard_focus_changed(true) if snapshot[:keyboard_focus]
+        window_mouse_focus_changed(true) if snapshot[:mouse_focus]
+        snapshot[:connected].each_with_index do |connected, index|
+          send(:"controller_#{PLAYER_WORDS[index]}_connected") if connected
+        end
+        nil
       end
 
       def rawjoystick_connected(jid, joystickname, guid)

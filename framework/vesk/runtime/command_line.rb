@@ -21,11 +21,20 @@ module Orvik
         if cli.key?(:record)
           seed = cli[:seed] || 100
           log "--record switch found. Recording will be started with a seed value of #{seed} (--seed)."
+          every = cli[:"digest-every"].to_i
+          @recording.digest_every = every if every > 0
           start_recording seed.to_i
         elsif cli.key?(:replay)
           file = cli[:replay] || "last_replay.txt"
           log "--replay switch found. Replay will be started using file [#{file}] (--replay FILENAME) with replay speed [#{@simulation_speed}] (--speed SPEED)."
-          start_replay file
+          if cli.key?(:verify)
+            __start_verified_replay__ file
+          else
+            start_replay file
+          end
+        elsif cli.key?(:verify)
+          @verify_replay = true
+          __replay_verification_failed__ "--verify needs a replay: velmora <game> --replay <file> --verify."
         elsif cli.key?(:eval)
           path = cli[:eval]
           log_info "--eval switch found. Executing code inside of #{path} before first tick executes.", "Engine"
@@ -76,6 +85,74 @@ module Orvik
             request_quit
           end
         end
+      end
+
+      # ---- --replay <file> --verify --------------------------------------------------------
+      # The replay runs as fast as it can and the state's digest is compared with the one
+      # recorded after each step; the process exits 0 when every digest matched and the
+      # replay completed, 1 at the first difference, naming the tick.
+
+      def __start_verified_replay__(file)
+        @verify_replay = true
+        @verify_compared = 0
+        @exit_status = 1 # until the replay has completed with every digest matching
+        @recording.verify = true
+        started = begin
+                    start_replay(file)
+                  rescue Exception => e
+                    return __replay_verification_failed__("the replay file #{file} cannot be replayed: #{e.message}")
+                  end
+        return __replay_verification_failed__("the replay file #{file} cannot be read.") unless started
+        if @recording.replay_digest_count == 0
+          return __replay_verification_failed__("the replay file #{file} holds no state digests (record it again with this version).")
+        end
+        log_info "* INFO: Verifying the replay #{file}: #{@recording.replay_digest_count} state digests to compare."
+      end
+
+      def __replay_digest_compared__(step, tick, expected, actual)
+        return unless @verify_replay && !@verify_finished
+        if expected == actual
+          @verify_compared += 1
+        else
+          __replay_verification_failed__("args.state differs from the recording at tick #{tick} (replay step #{step}): digest #{actual}, recorded #{expected}.")
+        end
+      end
+
+      def __replay_completed__
+        return unless @verify_replay && !@verify_finished
+        expected = @recording.replay_digest_count
+        if @verify_compared < expected
+          return __replay_verification_failed__("the replay ended after #{@verify_compared} of #{expected} state digests.")
+        end
+        @verify_finished = true
+        @exit_status = 0
+        log_info "* INFO: Replay verified: #{@verify_compared} state digests matched the recording."
+        request_quit
+      end
+
+      # A game that quits itself on the step its recording ended on has replayed all of it.
+      def __replay_quitting__
+        return unless @verify_replay && !@verify_finished
+        stopped_at = $replay_data ? $replay_data[:stopped_at] : nil
+        if stopped_at && @recording.tick_count >= stopped_at
+          __replay_completed__
+        else
+          __replay_verification_failed__("the game quit at tick #{Kernel.tick_count}, before the end of the replay (step #{@recording.tick_count} of #{stopped_at}).")
+        end
+      end
+
+      def __replay_raised__(e)
+        return unless @verify_replay && !@verify_finished
+        first_line = e.message.to_s.split("\n").reject { |l| l.strip.empty? || l.start_with?("*") }.first
+        __replay_verification_failed__("an exception was raised at tick #{Kernel.tick_count}: #{first_line || e.class}")
+      end
+
+      def __replay_verification_failed__(reason)
+        @verify_finished = true
+        @exit_status = 1
+        log_error "* ERROR:\nReplay verification failed: #{reason}\n"
+        request_quit
+        nil
       end
 
       def __reload_completed__(history)

@@ -13,7 +13,7 @@ module Orvik
           return nil if sdl_tick - @last_sdl_tick < 15
           @last_sdl_tick = sdl_tick
           calc_wrapper
-          ((@simulation_speed || 1) - 1).abs.times { calc_wrapper }
+          __extra_steps__
           if @main_rb_load_exception && args.tick_count == 0
             file = @main_rb_load_exception[:file]
             error = @main_rb_load_exception[:error]
@@ -25,8 +25,34 @@ module Orvik
           log_info "Game state and exception will be written to logs/exceptions/game_state_#{args.state.tick_count}.txt and logs/exceptions/current.txt."
           pretty_print_exception_and_export! e
           pause!
+          __replay_raised__(e)
         end
+        flush_log_files if respond_to?(:flush_log_files)
         nil
+      end
+
+      # The longest a frame spends on the extra steps of a verified replay, in seconds.
+      VERIFY_FRAME_BUDGET = 0.05
+
+      # --speed runs several steps per frame, and a verified replay as many as fit in its
+      # budget. Only once the game is loaded and while nothing reloads: the steps around
+      # loading depend on frames, so they run one per frame as they did when recorded.
+      def __extra_steps__
+        if @verify_replay
+          deadline = Time.now.to_f + VERIFY_FRAME_BUDGET
+          while __several_steps_allowed__? && @recording.is_replaying? && Time.now.to_f < deadline
+            calc_wrapper
+          end
+        else
+          ((@simulation_speed || 1) - 1).abs.times do
+            break unless __several_steps_allowed__?
+            calc_wrapper
+          end
+        end
+      end
+
+      def __several_steps_allowed__?
+        @load_status == :ready && !@is_reloading && !@quit_requested && !@verify_finished
       end
 
       def eval_or_create_main_rb
@@ -53,6 +79,7 @@ module Orvik
         tick_orvik_engine_before
         tick_usr_engine
         tick_orvik_engine_after
+        @recording.after_step
       end
 
       def tick_orvik_engine_before
@@ -81,6 +108,7 @@ module Orvik
       end
 
       def skip_tick_usr_engine?
+        return true if @verify_finished
         return true if @paused
         return true if quit_after_startup_eval?
         return true if @controller_config.should_tick?

@@ -37,8 +37,31 @@ module Orvik
       def init_mtimes(file)
         @file_mtimes[file] ||= begin
           t = @ffi_file.mtime(file)
-          { current: t, last: t }
+          __content_baseline__({ current: t, last: t }, file)
         end
+      end
+
+      # Modification times are whole seconds, so a second save within the same second as
+      # the last one handled leaves the time unchanged. A file whose time is not older
+      # than the moment its content was last looked at is therefore compared by content
+      # (a digest of it); older files cannot have changed unseen, and are not read.
+      def __content_baseline__(entry, file)
+        now = Time.now.to_i
+        entry[:seen_at] = now
+        entry[:digest] = entry[:current].to_i >= now ? __content_digest__(file) : nil
+        entry
+      end
+
+      def __content_digest__(file)
+        text = @ffi_file.read(file)
+        text ? FFI::Literal.digest(text) : nil
+      end
+
+      def __file_changed__(file, entry)
+        return true if entry[:current] != entry[:last]
+        return false if entry[:current].to_i < entry[:seen_at].to_i
+        return false if entry[:digest].nil? && entry[:current].to_i < 0
+        __content_digest__(file) != entry[:digest]
       end
 
       def core_files_to_reload
@@ -88,9 +111,11 @@ module Orvik
       def reload_if_needed(file, force = false)
         entry = init_mtimes(file)
         entry[:current] = @ffi_file.mtime(file)
-        return nil if !force && entry[:current] == entry[:last]
+        return nil if !force && !__file_changed__(file, entry)
         on_load_succeeded(file) if reload_ruby_file(file)
         entry[:last] = entry[:current]
+        __content_baseline__(entry, file)
+        entry[:current]
       end
 
       def on_load_succeeded(file)
@@ -105,6 +130,7 @@ module Orvik
           t = @ffi_file.mtime(file)
           entry[:current] = t
           entry[:last] = t
+          __content_baseline__(entry, file)
         end
       end
     end

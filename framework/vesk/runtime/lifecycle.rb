@@ -122,10 +122,12 @@ module Orvik
       end
 
       def quit!
+        __replay_quitting__
         if cli_arguments.key?(:record) && @recording.is_recording?
           stop_recording "replay_#{Time.now.to_i}.txt"
         end
         @console.save_history
+        flush_log_files
         answer_pending_http_requests_at_quit
         nil
       end

@@ -37,6 +37,13 @@ module Orvik
         nil
       end
 
+      # The per-call log files (logs/puts.txt, logs/log.txt, logs/trace.txt) are written
+      # here, once per frame and at shutdown.
+      def flush_log_files
+        LogFiles.flush(self) if Orvik.const_defined?(:LogFiles)
+        nil
+      end
+
       def log_level
         @log_level
       end

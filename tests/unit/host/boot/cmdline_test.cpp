@@ -56,6 +56,7 @@ TEST(CmdScan, WordsPositionalsAndErrors) {
         {{"game", "--set"}, 0, 0, 0, "game", false, ""},
         {{"--set", "test.value", "--fullscreen"}, 0, 0, 0, nullptr, false, ""},
         {{"--unknown", "--", "game"}, 0, 0, 0, "game", false, ""},
+        {{"game", "--replay", "r.txt", "--verify"}, 0, 1, 0, "game", false, ""},
     };
     for (const ScanCase &c : cases) {
         std::string joined;
@@ -77,6 +78,8 @@ TEST(CmdScan, WordsPositionalsAndErrors) {
             EXPECT_STREQ(result.command_line.game_dir, c.game_dir);
         }
         EXPECT_EQ(result.command_line.production, c.production);
+        // Only a verified replay also needs no display at all.
+        EXPECT_EQ(result.command_line.headless, joined.find("--verify") != std::string::npos);
         EXPECT_EQ(result.error, c.error);
         cvar_quit();
     }

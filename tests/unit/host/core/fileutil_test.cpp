@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,31 @@ TEST_F(FileUtilTest, WriteOverrideWritesUnderRootCreatingDirectories) {
     EXPECT_EQ(read_real(dir / "game/v1..2/x.txt"), "ok");
 }
 
+// A whole-file write replaces the file in one rename: a reader holding the old file sees
+// it whole, the permissions carry over, and a failed write leaves the old file and no
+// temporary file behind.
+TEST_F(FileUtilTest, WriteOverrideReplacesTheFileInOneStep) {
+    namespace fs = std::filesystem;
+    const std::string root = (dir / "game").string();
+    ASSERT_EQ(storefile_write_override(root.c_str(), "save.txt", "old content", 11), 1);
+    fs::permissions(dir / "game/save.txt", fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream reader(dir / "game/save.txt");
+    ASSERT_EQ(storefile_write_override(root.c_str(), "save.txt", "new", 3), 1);
+    std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, "old content");
+    EXPECT_EQ(read_real(dir / "game/save.txt"), "new");
+    EXPECT_EQ(fs::status(dir / "game/save.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // The target is a folder: nothing can replace it, and nothing is left over.
+    fs::create_directories(dir / "game/taken/inside");
+    EXPECT_EQ(storefile_write_override(root.c_str(), "taken", "x", 1), 0);
+    EXPECT_TRUE(fs::is_directory(dir / "game/taken/inside"));
+    for (const auto &entry : fs::directory_iterator(dir / "game")) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(FileUtilTest, WriteOverrideRefusesPathsLeavingTheRootAndSaysWhy) {
     ASSERT_EQ(log_init(), 1);
     log_free_entries(log_get_entries());
@@ -279,6 +306,24 @@ TEST_F(FileUtilTest, WriteOverrideFollowsLinksOnlyWhileTheyStayInsideTheRoot) {
     log_free_entries(entries);
     log_quit();
     EXPECT_EQ(refusals, 2);
+}
+
+TEST_F(FileUtilTest, RenameOverrideStaysUnderTheRoot) {
+    namespace fs = std::filesystem;
+    LinkedGame game(dir);
+    const std::string root = game.root.string();
+    ASSERT_EQ(storefile_write_override(root.c_str(), "logs/puts.txt", "abc", 3), 1);
+    ASSERT_EQ(renamefile_write_override(root.c_str(), "logs/puts.txt", "logs/old/puts.txt"), 1);
+    EXPECT_FALSE(fs::exists(game.root / "logs/puts.txt"));
+    EXPECT_EQ(read_real(game.root / "logs/old/puts.txt"), "abc");
+
+    EXPECT_EQ(renamefile_write_override(root.c_str(), "logs/old/puts.txt", "../x.txt"), 0);
+    EXPECT_EQ(renamefile_write_override(root.c_str(), "logs/old/puts.txt", "link/x.txt"), 0);
+    EXPECT_EQ(renamefile_write_override(root.c_str(), "link/file.txt", "moved.txt"), 0);
+    EXPECT_EQ(renamefile_write_override(root.c_str(), "missing.txt", "moved.txt"), 0);
+    EXPECT_EQ(read_real(game.outside / "file.txt"), "kept");
+    EXPECT_FALSE(fs::exists(game.outside / "x.txt"));
+    EXPECT_FALSE(fs::exists(game.root / "moved.txt"));
 }
 
 TEST_F(FileUtilTest, DeletefileRemovesFromTheFolderTheSearchPathFindsItIn) {
