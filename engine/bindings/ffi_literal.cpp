@@ -1,8 +1,6 @@
 // FFI::Literal: writing and reading the literal text of saved values.
 #include "bindings/ffi_literal.h"
 
-#include "bindings/ffi.h"
-
 #include <mruby.h>
 #include <mruby/array.h>
 #include <mruby/class.h>
@@ -14,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "bindings/ffi.h"
 
 namespace {
 

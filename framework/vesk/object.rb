@@ -295,9 +295,6 @@ class Object
   end
 
   def trace!(instance = nil)
-    unless Orvik.const_defined?(:Trace)
-      raise "* ERROR:\nMethod tracing is not available in this build (Orvik::Trace is missing).\n\n"
-    end
     Orvik::Trace.trace!(instance || self)
   end
 

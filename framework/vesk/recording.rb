@@ -53,6 +53,20 @@ module Orvik
       @tick_count += 1
     end
 
+    # At the start of every step the recording counts. The first step's global tick count
+    # is kept, and a replay puts it back, so that a recording made from the console replays
+    # the same when started with the game.
+    def before_step
+      return nil unless @tick_count == 0
+      if is_replaying?
+        global = $replay_data && $replay_data[:global_tick_count]
+        Kernel.global_tick_count = global if global
+      elsif is_recording?
+        @global_tick_at_start = Kernel.global_tick_count
+      end
+      nil
+    end
+
     def is_recording?
       @is_recording ? true : false
     end
@@ -90,6 +104,7 @@ module Orvik
       @is_recording = true
       @input_history = []
       @state_digests = []
+      @global_tick_at_start = nil
       # What the player had already done (the pointer in the window, focus) is recorded
       # as events of the first step, so that the replay starts from the same inputs.
       @runtime.__replay_live_input_snapshot__(snapshot)
@@ -152,6 +167,7 @@ module Orvik
     def replay_text
       lines = [VERSION_LINE, "stopped_at #{@tick_count}", "seed #{@seed_number}",
                "recorded_at #{Time.now}"]
+      lines << "global_tick_count #{@global_tick_at_start}" if @global_tick_at_start
       @input_history.each { |event| lines << Serialize.literal(event) }
       (@state_digests || []).each { |step, digest| lines << "state_digest #{step} #{digest}" }
       lines.join("\n")
@@ -327,7 +343,8 @@ module Orvik
         unless lines.first.to_s.strip == Recording::VERSION_LINE
           raise "The replay file #{file_name} is not compatible with this version of Velmora Game Toolkit. Please recreate the replay (sorry)."
         end
-        data = { input_history: {}, seed: nil, stopped_at: nil, recorded_at: nil, state_digests: nil }
+        data = { input_history: {}, seed: nil, stopped_at: nil, recorded_at: nil, state_digests: nil,
+                 global_tick_count: nil }
         lines.each_with_index do |raw, index|
           line = raw.strip
           next if line.empty? || index == 0
@@ -341,6 +358,8 @@ module Orvik
             data[:recorded_at] = line.split(" ", 2)[1].to_s
           elsif line.start_with?("state_digest")
             __add_digest__(data, line)
+          elsif line.start_with?("global_tick_count")
+            data[:global_tick_count] = __header_integer__(line, line.split(" ").last)
           elsif !line.start_with?("replay_version")
             __corrupt__(line)
           end

@@ -47,7 +47,12 @@ module Orvik
             end
             return true
           end
-          mark_ruby_file_for_reload file
+          unless mark_ruby_file_for_reload file
+            # Queued or loaded less than 60 frames ago: this change is taken up at the
+            # next scan instead of being lost.
+            @reload_deferred = true
+            return false
+          end
           log_debug "Marked #{file} for reload. (#{Kernel.global_tick_count})", "Engine"
           notify_subdued!
           true
@@ -73,7 +78,7 @@ module Orvik
         log_info "** INFO: =#{path}= queued to load via ~require~. (#{Kernel.global_tick_count}, #{Kernel.tick_count})", "Engine"
         @reload_list << path
         @reload_list.uniq!
-        nil
+        true
       rescue Exception => e
         raise e.class, "* EXCEPTION: ~Runtime#mark_ruby_file_for_reload~ failed for =#{path}=.\n#{e}"
       end

@@ -79,11 +79,17 @@ module Orvik
         tick_orvik_engine_before
         tick_usr_engine
         tick_orvik_engine_after
-        @recording.after_step
+        @recording.after_step if @recorded_step
       end
 
       def tick_orvik_engine_before
-        stage_replay_values
+        # A recording counts only the steps of a loaded game: the steps spent loading or
+        # reloading depend on the machine and the moment, not on the game.
+        @recorded_step = @load_status == :ready && !@is_reloading
+        if @recorded_step
+          @recording.before_step
+          stage_replay_values
+        end
         clear_draw_passes
         next_keyboard_inputs_before_tick
         args.inputs.http_requests = @http_requests.clone
@@ -91,7 +97,7 @@ module Orvik
         tick_console
         tick_notification
         @controller_config.tick(args) unless @platform == "iOS"
-        @recording.tick
+        @recording.tick if @recorded_step
         render_replay_mouse
         args.state.__touched__ = false
         if @remote_hotload_enabled

@@ -112,7 +112,10 @@ module Orvik
         entry = init_mtimes(file)
         entry[:current] = @ffi_file.mtime(file)
         return nil if !force && !__file_changed__(file, entry)
-        on_load_succeeded(file) if reload_ruby_file(file)
+        @reload_deferred = false
+        handled = reload_ruby_file(file)
+        return nil if @reload_deferred
+        on_load_succeeded(file) if handled
         entry[:last] = entry[:current]
         __content_baseline__(entry, file)
         entry[:current]
