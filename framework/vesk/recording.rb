@@ -255,6 +255,15 @@ module Orvik
       @replay_digests ? @replay_digests.length : 0
     end
 
+    # True when no recorded event or digest lies beyond `step`: nothing further can be
+    # checked, however far the file's stopped_at says the replay goes.
+    def replay_exhausted_at?(step)
+      return false unless $replay_data
+      last_event = $replay_data[:input_history].keys.max || -1
+      last_digest = (@replay_digests || {}).keys.max || -1
+      step >= last_event && step >= last_digest
+    end
+
     # ---- the replayed mouse --------------------------------------------------------------------
 
     def render_replay_mouse(args)

@@ -29,7 +29,12 @@ steps=$(grep -o '^stopped_at [0-9]*' "$game/$replay" | cut -d' ' -f2)
 [ "$digests" = $((steps / 10)) ] || fail "$digests digests for $steps steps, wanted one every 10"
 e2e_run_ok verify "$game" --replay "$replay" --verify
 grep -q "Replay verified: $digests state digests matched" "$work/verify.out" || fail "no verified line"
-diff -q <(grep -o "FILES tick=.*" "$work/record.out") <(grep -o "FILES tick=.*" "$work/verify.out") \
+# The check ends with the last digest (at most 9 steps before the recording's end), so the
+# replay's lines are the recording's up to there.
+grep -o "FILES tick=.*" "$work/verify.out" > "$work/verify.ticks"
+replayed=$(wc -l < "$work/verify.ticks")
+[ "$replayed" -ge $((steps - 11)) ] || fail "only $replayed ticks replayed of $steps steps"
+diff -q <(grep -o "FILES tick=.*" "$work/record.out" | head -n "$replayed") "$work/verify.ticks" \
   > /dev/null || fail "the replayed ticks differ from the recorded ones"
 
 # A recording of no events: four header lines; the replay runs its 30 steps and completes.
@@ -43,6 +48,11 @@ printf '\n[:system, "touch pwned", 0, 1, 999, 3]\n' >> "$game/hostile.txt"
 verify_fails hostile "Replay data seems corrupt. I don't know how to parse [:system, \"touch pwned\"" \
   --replay hostile.txt --verify
 [ ! -e "$work/pwned" ] && [ ! -e "$game/pwned" ] || fail "the hostile replay ran a command"
+
+# A stopped_at far beyond the last event and digest: the check ends with the last digest.
+sed 's/^stopped_at .*/stopped_at 999999999999/' "$game/$replay" > "$game/long.txt"
+e2e_run_ok long "$game" --replay long.txt --verify
+grep -q "Replay verified: $digests state digests matched" "$work/long.out" || fail "the long replay was not verified"
 
 grep -v '^state_digest' "$game/$replay" > "$game/plain.txt"
 verify_fails no_digests "the replay file plain.txt holds no state digests" --replay plain.txt --verify

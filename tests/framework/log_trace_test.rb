@@ -1,18 +1,21 @@
 # Logging, tracing and benchmarks from Ruby: the outline texts, once-only messages, traced
 # methods that behave as before, and a benchmark that names the faster candidate.
 
-# Collects what Orvik::Log hands to the runtime while the block runs.
+# Collects what Orvik::Log (and the runtime itself) hands to the runtime's log while the
+# block runs. The hook is defined once and switched by a global: removing a method again
+# does not reliably reach the interpreter's method cache.
+def $orvik.log(obj, sender = nil, subsystem = nil)
+  return super unless $captured_log
+  $captured_log << obj.to_s
+  nil
+end
+
 def logged
-  captured = []
-  $captured_log = captured
-  $orvik.singleton_class.send(:define_method, :log) do |obj, sender = nil, subsystem = nil|
-    $captured_log << obj.to_s
-    nil
-  end
+  $captured_log = []
   yield
-  captured
+  $captured_log
 ensure
-  $orvik.singleton_class.send(:remove_method, :log)
+  $captured_log = nil
 end
 
 def test_outline_texts(args, assert)

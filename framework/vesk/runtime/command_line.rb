@@ -113,6 +113,7 @@ module Orvik
         return unless @verify_replay && !@verify_finished
         if expected == actual
           @verify_compared += 1
+          __replay_completed__ if @recording.replay_exhausted_at?(step)
         else
           __replay_verification_failed__("args.state differs from the recording at tick #{tick} (replay step #{step}): digest #{actual}, recorded #{expected}.")
         end
