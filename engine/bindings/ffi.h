@@ -16,6 +16,7 @@ int ffi_init(struct mrb_state *mrb, struct render_context *context, struct ruby_
 // on its own (define_draw_class), after ffi_init.
 void ffi_file_init(struct mrb_state *mrb);        // FFI::File
 void ffi_misc_init(struct mrb_state *mrb);        // FFI::Misc
+void ffi_literal_init(struct mrb_state *mrb);     // FFI::Literal
 void ffi_measure_init(struct mrb_state *mrb);     // FFI::Misc's measurement methods
 void ffi_mrb_init(struct mrb_state *mrb);         // FFI::MRB
 void ffi_cptr_init(struct mrb_state *mrb);        // FFI::CPtr
