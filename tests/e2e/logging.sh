@@ -16,7 +16,7 @@ e2e_run_ok dev "$work/game"
 out="$work/dev.out"
 logs="$install/logs"
 
-grep -qF -- "- 000000 [Game] * INFO: " "$out" || fail "no '* INFO: ' headline"
+grep -qE -- "^- [0-9]+ \[Game\] \* INFO: $" "$out" || fail "no '* INFO: ' headline"
 python3 - "$out" "$logs/log.txt" <<'PY' || failures=$((failures + 1))
 import sys
 out = open(sys.argv[1], errors="replace").read()
