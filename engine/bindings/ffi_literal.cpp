@@ -216,6 +216,7 @@ struct Parser {
     size_t error_size;
     bool failed = false;
     int depth = 0;
+    int new_symbols = 0;
 };
 
 void position_of(const Parser &ps, const char *at, long &line, long &column) {
@@ -257,6 +258,20 @@ void fail_at(Parser &ps, const char *at, const char *what) {
 }
 
 bool at_end(const Parser &ps) { return ps.p >= ps.end; }
+
+// The symbol of `name`, within the interpreter's limits (it raises for names of 64 KiB and
+// more) and the limit on new symbols per text. `at` is where the symbol starts.
+mrb_value intern_symbol(Parser &ps, const char *at, const char *name, size_t len) {
+    if (len >= 0xFFFF) {
+        fail_at(ps, at, "symbol name too long");
+        return mrb_nil_value();
+    }
+    if (!mrb_intern_check(ps.mrb, name, len) && ++ps.new_symbols > kLiteralMaxNewSymbols) {
+        fail_at(ps, at, "too many new symbols in one text");
+        return mrb_nil_value();
+    }
+    return mrb_symbol_value(mrb_intern(ps.mrb, name, len));
+}
 
 void skip_space(Parser &ps) {
     while (!at_end(ps)) {
@@ -572,7 +587,7 @@ mrb_value parse_symbol(Parser &ps, bool as_key) {
     if (!at_end(ps) && *ps.p == '"') {
         mrb_value name = parse_double_quoted(ps);
         if (ps.failed) return mrb_nil_value();
-        return mrb_symbol_value(mrb_intern(ps.mrb, RSTRING_PTR(name), RSTRING_LEN(name)));
+        return intern_symbol(ps, colon, RSTRING_PTR(name), static_cast<size_t>(RSTRING_LEN(name)));
     }
     const char *name = ps.p;
     // Candidate ends of the name, longest first.
@@ -614,7 +629,7 @@ mrb_value parse_symbol(Parser &ps, bool as_key) {
         }
     }
     ps.p = end;
-    return mrb_symbol_value(mrb_intern(ps.mrb, name, static_cast<size_t>(end - name)));
+    return intern_symbol(ps, colon, name, static_cast<size_t>(end - name));
 }
 
 mrb_value parse_value(Parser &ps, bool as_key = false);
@@ -674,7 +689,8 @@ mrb_value parse_hash(Parser &ps) {
         const char *label_end = nullptr;
         skip_space(ps);
         if (looking_at_label(ps, &label_end)) {
-            key = mrb_symbol_value(mrb_intern(ps.mrb, ps.p, static_cast<size_t>(label_end - ps.p)));
+            key = intern_symbol(ps, ps.p, ps.p, static_cast<size_t>(label_end - ps.p));
+            if (ps.failed) return mrb_nil_value();
             ps.p = label_end + 1;
         } else {
             key = parse_value(ps, true);

@@ -9,8 +9,14 @@
 
 struct mrb_state;
 
-// The deepest nesting of arrays and hashes the parser accepts.
-constexpr int kLiteralMaxDepth = 1000;
+// The deepest nesting of arrays and hashes the parser accepts: twice what the writer
+// produces, and well within what rebuilding the value in Ruby can recurse through.
+constexpr int kLiteralMaxDepth = 200;
+
+// The most symbols one text may add to the interpreter. Symbols are never freed, and a
+// lookup in a table of many of them grows slow for the whole game: a text naming hundreds
+// of thousands of new ones would stall loading for minutes and slow every frame after.
+constexpr int kLiteralMaxNewSymbols = 10000;
 
 // The shortest decimal text of `value` that reads back to the same double, written as a
 // Ruby float literal ("0.1", "1.0e+20", "-0.0"; "Float::NAN", "Float::INFINITY",

@@ -5,6 +5,10 @@ module Orvik
     @id = 0
     @strict_entities = {}
 
+    # Loaded ids at or above this come only from an edited file: following one would leave
+    # the counter no room, and every entity made afterwards would fail to get an id.
+    ID_CEILING = 1 << 62
+
     class << self
       def id!
         @id ||= 0
@@ -118,7 +122,7 @@ module Orvik
       # Entities made after loading get ids above every loaded one.
       def __see_id__(id)
         @id ||= 0
-        @id = id if id.is_a?(Integer) && id > @id
+        @id = id if id.is_a?(Integer) && id > @id && id < ID_CEILING
       end
 
       def __load_failed_message__(data, error)

@@ -265,6 +265,40 @@ TEST_F(LiteralTest, NestingIsBoundedWithoutExhaustingTheStack) {
     EXPECT_FALSE(ok);
 }
 
+// Symbols outlive the text that named them: a text may add only so many, and a name the
+// interpreter would refuse fails the parse instead of raising out of it.
+TEST_F(LiteralTest, SymbolsStayWithinTheInterpretersLimits) {
+    auto symbols = [](const char *prefix, int count) {
+        std::string text = "[";
+        for (int i = 0; i < count; ++i)
+            text += std::string(i ? ", :" : ":") + prefix + std::to_string(i);
+        return text + "]";
+    };
+    parse(symbols("fresh_a", kLiteralMaxNewSymbols));
+    EXPECT_TRUE(ok) << message;
+    // The same names again are not new; one more fresh name is over the limit.
+    parse(symbols("fresh_a", kLiteralMaxNewSymbols));
+    EXPECT_TRUE(ok) << message;
+    parse(symbols("fresh_b", kLiteralMaxNewSymbols + 1));
+    EXPECT_FALSE(ok);
+    EXPECT_NE(message.find("too many new symbols"), std::string::npos) << message;
+    // Hash labels are symbols too.
+    std::string labels = "{";
+    for (int i = 0; i <= kLiteralMaxNewSymbols; ++i)
+        labels += "fresh_c" + std::to_string(i) + ": 1, ";
+    parse(labels + "}");
+    EXPECT_FALSE(ok);
+    EXPECT_NE(message.find("too many new symbols"), std::string::npos) << message;
+
+    const std::string long_name(70000, 'a');
+    for (const std::string &text :
+         {":" + long_name, ":\"" + long_name + "\"", "{" + long_name + ": 1}"}) {
+        parse(text);
+        EXPECT_FALSE(ok) << text.substr(0, 10);
+        EXPECT_NE(message.find("symbol name too long"), std::string::npos) << message;
+    }
+}
+
 // Seeded mutations of valid texts: every outcome is a value or an error with its place,
 // never a crash (the sanitizer builds run this too). A libFuzzer harness explores further.
 TEST_F(LiteralTest, MutatedTextsParseOrFailCleanly) {
