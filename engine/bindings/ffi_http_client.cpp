@@ -206,9 +206,22 @@ mrb_value misc_get_local_ip_address(mrb_state *mrb, mrb_value) {
     return mrb_str_new_cstr(mrb, address);
 }
 
+// When the interpreter closes, the calls still running die with it: their transfers end
+// without a completion callback (as at the engine's quit) and their records are freed.
+void forget_running_calls(mrb_state *) {
+    if (!g_calls) return;
+    http_quit();
+    while (g_calls) {
+        ClientCall *next = g_calls->next;
+        SDL_free(g_calls);
+        g_calls = next;
+    }
+}
+
 }  // namespace
 
 extern "C" void ffi_http_client_init(mrb_state *mrb) {
+    mrb_state_atexit(mrb, forget_running_calls);
     g_keys = StateKeys{mrb_intern_lit(mrb, "complete"),
                        mrb_intern_lit(mrb, "http_response_code"),
                        mrb_intern_lit(mrb, "request_written"),

@@ -1,9 +1,6 @@
 #pragma once
 // The HTTP client as the simulation frame and shutdown drive it. The client starts itself
-// on its first request, so start-up has no step for it.
-//
-// http_client_null.cpp implements these steps for a client that never has a transfer; the
-// HTTP client (engine/net/) replaces that file.
+// on its first request, so start-up has no step for it (net/http_client.cpp).
 
 extern "C" {
 

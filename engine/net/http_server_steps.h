@@ -2,10 +2,9 @@
 // The embedded HTTP server as Ruby, the simulation frame and shutdown drive it. Ruby
 // starts it (the runtime's start_server!), so start-up has no step for it.
 //
-// http_server_null.cpp implements these steps for a server that never listens; the server
-// replaces that file: httpserver_init and httpserver_quit with the listening socket
-// (engine/net/), and httpserver_frame with the hand-off of requests to the runtime, which
-// builds Ruby values and so lives with the bindings (engine/bindings/).
+// httpserver_init and httpserver_quit live with the server (net/http_server.cpp);
+// httpserver_frame hands requests to the runtime, builds Ruby values and so lives with the
+// bindings (bindings/ffi_http_server.cpp).
 struct ruby_host;
 
 extern "C" {
