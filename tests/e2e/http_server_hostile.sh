@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Careless and hostile clients on raw sockets against a running game's server: bad and
 # overflowing Content-Lengths, headers without the optional space, oversized heads and
-# bodies, NUL bytes and stray line breaks, chunked bodies, garbage, a client trickling a
-# byte at a time, clients resetting during accept, hundreds of idle connections. Each gets
+# bodies, NUL bytes and stray line breaks, chunked bodies, garbage, half-closed and
+# cancelled connections, a client trickling a byte at a time, clients resetting during
+# accept, hundreds of idle connections. Each gets
 # its 400/413/431/501/503 or a close, the listener stays alive, others are served, and
 # the game ends holding exactly the descriptors it held before (each socket closed once).
 set -euo pipefail

@@ -135,6 +135,30 @@ trickler.close()
 if dropped_after is None or dropped_after > timeout_ms / 1000 * 3:
     fail(f"the trickling client was not dropped at its deadline ({dropped_after})")
 
+# Half-closed sockets: a client that shuts its sending side after a whole request still
+# gets its answer; one that shuts it halfway through the head is let go; one that resets
+# before its answer is written (a cancel) costs the server nothing but that connection.
+s = connect()
+s.sendall(b"POST /echo HTTP/1.0\r\nContent-Length: 5\r\n\r\na\0b\0c")
+s.shutdown(socket.SHUT_WR)
+data = read_all(s)
+s.close()
+if not status(data).startswith("HTTP/1.0 200") or not data.endswith(b"\r\n\r\na\0b\0c"):
+    fail(f"half-closed after the request: {data!r}")
+s = connect()
+s.sendall(b"GET /hello HTTP/1.0\r\nHost: loc")
+s.shutdown(socket.SHUT_WR)
+if read_all(s) != b"":
+    fail("a head cut short by a half-close was answered")
+s.close()
+for _ in range(10):
+    s = connect()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    s.sendall(b"POST /echo HTTP/1.0\r\nContent-Length: 100000\r\n\r\n" + b"x" * 100000)
+    s.close()
+if not served():
+    fail("after half-closed and cancelled clients: the server no longer serves")
+
 # Clients that reset the connection before the server even accepts it.
 for _ in range(20):
     s = socket.socket()
