@@ -7,6 +7,7 @@
 #    the other machine is refused without it (401) and served with it; a local client is
 #    served without it; a configured token is used and not written to the log.
 #  - A machine whose IPv6 is switched off still gets a server (on 127.0.0.1).
+#  - The game learns the address other machines reach it at (get_local_ip_address).
 # Needs root for the namespaces (as on CI); elsewhere it reports itself skipped.
 set -euo pipefail
 
@@ -63,6 +64,8 @@ start_game
 grep -q "Listening for HTTP requests on 127.0.0.1:$port and \[::1\]:$port." "$work/game.out" \
   || fail "default listening: $(grep Listening "$work/game.out")"
 [ "$(code local_ "http://127.0.0.1:$port/hello")" = 201 ] || fail "the local client was not served"
+address=$(local_ "http://127.0.0.1:$port/local-address" || true)
+[ "$address" = '"198.18.0.1"' ] || fail "get_local_ip_address: $address"
 rc=0
 remote -o /dev/null "http://198.18.0.1:$port/hello" || rc=$?
 [ "$rc" = 7 ] || fail "another machine reached the loopback-only server (curl exit $rc)"
@@ -97,6 +100,9 @@ start_game
 grep -q "Listening for HTTP requests on 127.0.0.1:$port\.$" "$work/game.out" \
   || fail "without IPv6: $(grep -i -e listen -e HTTPServer "$work/game.out" | head -5)"
 [ "$(code local_ "http://127.0.0.1:$port/hello")" = 201 ] || fail "no answer without IPv6"
+ip -n "$server_ns" addr del 198.18.0.1/24 dev "vs$$"
+address=$(local_ "http://127.0.0.1:$port/local-address" || true)
+[ "$address" = nil ] || fail "get_local_ip_address without any address but loopback: $address"
 stop_game
 
 e2e_finish "ok"
