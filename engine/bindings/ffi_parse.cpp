@@ -13,8 +13,10 @@
 #include <mruby/hash.h>
 #include <mruby/string.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -257,9 +259,67 @@ mrb_value json_number(mrb_state *mrb, double d) {
     return mrb_float_value(mrb, d);
 }
 
+// cJSON keeps numbers only as doubles, which cannot hold every integer beyond 2^53 (ids
+// of 64 bits are common in JSON). The document's own digits are read instead: number
+// literals appear in the text in the order the tree is walked, so a cursor over the text
+// finds the literal of each number node without allocating anything.
+struct NumberCursor {
+    const char *p;
+    const char *end;
+};
+
+bool number_char(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// The next number literal after the cursor (strings are skipped whole); false when the
+// text has none left.
+bool next_number_literal(NumberCursor &c, const char **start, size_t *length) {
+    while (c.p < c.end) {
+        const char ch = *c.p;
+        if (ch == '"') {
+            ++c.p;
+            while (c.p < c.end && *c.p != '"') {
+                if (*c.p == '\\' && c.p + 1 < c.end) ++c.p;
+                ++c.p;
+            }
+            if (c.p < c.end) ++c.p;
+        } else if (ch == '-' || (ch >= '0' && ch <= '9')) {
+            *start = c.p;
+            while (c.p < c.end && number_char(*c.p)) ++c.p;
+            *length = static_cast<size_t>(c.p - *start);
+            return true;
+        } else {
+            ++c.p;
+        }
+    }
+    return false;
+}
+
+// A number node: an integer literal that fits 64 bits is that exact Integer; any other
+// literal (a fraction, an exponent, more digits than 64 bits hold) goes by its double.
+mrb_value json_number_node(mrb_state *mrb, const cJSON *node, NumberCursor *numbers) {
+    const char *literal = nullptr;
+    size_t length = 0;
+    if (numbers && next_number_literal(*numbers, &literal, &length) && length > 0 && length < 24 &&
+        !std::memchr(literal, '.', length) && !std::memchr(literal, 'e', length) &&
+        !std::memchr(literal, 'E', length)) {
+        char digits[24];
+        std::memcpy(digits, literal, length);
+        digits[length] = '\0';
+        char *stop = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(digits, &stop, 10);
+        if (errno == 0 && stop == digits + length && value >= MRB_INT_MIN && value <= MRB_INT_MAX) {
+            return mrb_int_value(mrb, static_cast<mrb_int>(value));
+        }
+    }
+    return json_number(mrb, node->valuedouble);
+}
+
 // Depth-first; cJSON refuses nesting deeper than CJSON_NESTING_LIMIT, which bounds the
 // recursion. The second result is false for nodes to leave out.
-bool json_value(mrb_state *mrb, const cJSON *node, mrb_value *out) {
+bool json_value(mrb_state *mrb, const cJSON *node, NumberCursor *numbers, mrb_value *out) {
     const int arena = mrb_gc_arena_save(mrb);
     switch (node->type & 0xff) {
         case cJSON_False:
@@ -272,7 +332,7 @@ bool json_value(mrb_state *mrb, const cJSON *node, mrb_value *out) {
             *out = mrb_nil_value();
             break;
         case cJSON_Number:
-            *out = json_number(mrb, node->valuedouble);
+            *out = json_number_node(mrb, node, numbers);
             break;
         case cJSON_String:
         case cJSON_Raw:
@@ -282,7 +342,7 @@ bool json_value(mrb_state *mrb, const cJSON *node, mrb_value *out) {
             *out = mrb_ary_new(mrb);
             for (const cJSON *c = node->child; c; c = c->next) {
                 mrb_value v;
-                if (json_value(mrb, c, &v)) mrb_ary_push(mrb, *out, v);
+                if (json_value(mrb, c, numbers, &v)) mrb_ary_push(mrb, *out, v);
                 mrb_gc_arena_restore(mrb, arena);
                 mrb_gc_protect(mrb, *out);
             }
@@ -292,7 +352,7 @@ bool json_value(mrb_state *mrb, const cJSON *node, mrb_value *out) {
             *out = mrb_hash_new(mrb);
             for (const cJSON *c = node->child; c; c = c->next) {
                 mrb_value v;
-                if (json_value(mrb, c, &v)) {
+                if (json_value(mrb, c, numbers, &v)) {
                     mrb_hash_set(mrb, *out, mrb_str_new_cstr(mrb, c->string ? c->string : ""), v);
                 }
                 mrb_gc_arena_restore(mrb, arena);
@@ -317,8 +377,9 @@ mrb_value json_from(mrb_state *mrb, const char *text, size_t length) {
     cJSON *tree = cJSON_ParseWithLength(text, length);
     if (!tree) return mrb_nil_value();
     holder->data = tree;
+    NumberCursor numbers{text, text + length};
     mrb_value result;
-    if (!json_value(mrb, tree, &result)) result = mrb_nil_value();
+    if (!json_value(mrb, tree, &numbers, &result)) result = mrb_nil_value();
     holder->data = nullptr;
     cJSON_Delete(tree);
     return result;

@@ -92,11 +92,19 @@ TEST_F(FfiParse, JsonShapes) {
         {"M.parse_json('\"\\u00e9\\n\\\"\"')", "\"\\xc3\\xa9\\n\\\"\""},
         // Members keep document order; a repeated key keeps its last value.
         {"M.parse_json('{\"z\": 1, \"a\": 2, \"z\": 3}').to_a", "[[\"z\", 3], [\"a\", 2]]"},
-        // Numbers: an Integer when the value is one and fits 64 bits, else a Float.
+        // Numbers: an Integer when the value is one and fits 64 bits, else a Float. Integer
+        // literals keep every digit (a double would round them beyond 2^53), also when
+        // strings with digits, escaped quotes and other numbers come before them.
         {"M.parse_json('[1.0, 2.5, -0, 1e3]').map(&:class)", "[Integer, Float, Integer, Integer]"},
-        {"M.parse_json('[9007199254740993]')[0]", "9007199254740992"},
+        {"M.parse_json('[9007199254740993]')[0]", "9007199254740993"},
         {"M.parse_json('[-9223372036854775808]')[0]", "-9223372036854775808"},
-        {"M.parse_json('[9223372036854775807]')[0].class", "Float"},
+        {"M.parse_json('[9223372036854775807]')[0]", "9223372036854775807"},
+        {"M.parse_json('[9223372036854775808, -9223372036854775809]').map(&:class)",
+         "[Float, Float]"},
+        {"M.parse_json('{\"s\": \"1 \\\" 2\", \"f\": 2.5e1, \"id\": 1234567890123456789, "
+         "\"a\": [\"3\", 18014398509481985]}')",
+         "{\"s\"=>\"1 \\\" 2\", \"f\"=>25, \"id\"=>1234567890123456789, "
+         "\"a\"=>[\"3\", 18014398509481985]}"},
         {"M.parse_json('[123456789012345678901234567890, -1e300, 1e999]').map(&:class)",
          "[Float, Float, Float]"},
         {"M.parse_json('[1e999]')[0].infinite?", "1"},
