@@ -313,6 +313,10 @@ mrb_value json_number_node(mrb_state *mrb, const cJSON *node, NumberCursor *numb
         if (errno == 0 && stop == digits + length && value >= MRB_INT_MIN && value <= MRB_INT_MAX) {
             return mrb_int_value(mrb, static_cast<mrb_int>(value));
         }
+        // An integer literal beyond 64 bits stays a Float even where its rounded double
+        // lands on the range's edge (-2^63 - 1 rounds to -2^63).
+        if (errno == ERANGE && stop == digits + length)
+            return mrb_float_value(mrb, node->valuedouble);
     }
     return json_number(mrb, node->valuedouble);
 }

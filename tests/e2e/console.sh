@@ -258,8 +258,12 @@ sleep 1
 cp "$work/step.rb" "$game/app/step.rb"
 touch "$game/app/step.rb"
 wait_in "$game/state.txt" "visible=false" || fail "saving the fixed file did not close the console"
-sleep 1
-[ "$(grep -c "STEP tick" "$work/exception.out" || true)" -gt "$steps_before" ] || fail "the game did not resume"
+resumed=no
+for _ in $(seq 1 100); do
+  [ "$(grep -c "STEP tick" "$work/exception.out" || true)" -gt "$steps_before" ] && { resumed=yes; break; }
+  sleep 0.1
+done
+[ "$resumed" = yes ] || fail "the game did not resume"
 kill -INT "$pid" 2>/dev/null || true
 wait "$pid" || true
 python3 - "$game/exception.png" "$source_dir/tests/e2e/lib" <<'PY' || failures=$((failures + 1))

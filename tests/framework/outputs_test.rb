@@ -201,3 +201,17 @@ def test_outputs_fn_and_array_natives(args, assert)
   assert.equal! [10, 20].value(-1), 20
   assert.nil! [10, 20].value(2)
 end
+
+
+def test_a_mistyped_collection_name_suggests_the_collection(args, assert)
+  # args.outputs.sprite << ... is the commonest slip: the error ends with the suggestion.
+  text = begin
+    args.outputs.sprite
+    nil
+  rescue Exception => e
+    e.message
+  end
+  assert.true! text.start_with?("* ERROR - :sprite method missing on ~Orvik::Outputs~.\n"), text[0, 80].inspect
+  assert.true! text.include?("** Did you mean?\n"), text
+  assert.true! text.include?(":sprites"), text
+end

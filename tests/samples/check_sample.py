@@ -34,6 +34,9 @@ EXPECTED = {
     "08_sound": {"background": (30, 20, 50), "playtime bar": (120, 220, 160), "gain bar": (240, 180, 60)},
     "09_menu": {"background": (24, 28, 48), "selected button": (250, 170, 40), "button": (70, 80, 120)},
     "11_http": {"background": (20, 30, 30), "answer card": (40, 140, 90), "text": (255, 255, 255)},
+    "10_save_load": {"grass": (70, 130, 60), "first flower": (240, 80, 120), "stem": (30, 90, 30)},
+    "12_console": {"game": (235, 240, 250), "console": (0, 0, 0), "console text": (255, 255, 255)},
+    "13_replay": {"background": (25, 25, 45), "ship": (90, 220, 140), "rock": (150, 150, 160)},
     "mygame": {"background": (16, 20, 36), "paddle": (90, 200, 255), "ball": (255, 220, 80)},
     "new_game": {"background": (30, 40, 60), "ship": (40, 190, 170)},
 }
