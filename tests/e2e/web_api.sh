@@ -6,7 +6,8 @@
 # route first, the control-panel actions, the code viewer and editor with every refused
 # file name (traversal, absolute, not Ruby, not under app/, not loaded by the game, a
 # symlink out of the game), the backup routes confined to the backup folder, a body over
-# the server's limit, and a saved edit reloaded by the game.
+# the server's limit, a saved edit reloaded by the game and its copy on the backup pages,
+# and editor completion.
 set -euo pipefail
 
 source "$(dirname "$0")/lib/common.sh"
@@ -159,6 +160,24 @@ for path in '/vesk/..%2F..%2Fgame%2Fapp%2Fmain.rb' '/vesk/%2Fetc%2Fhosts.rb' '/v
   [[ "$(curl -s --path-as-is "$url$path")" != *GREETING* ]] || fail "the backup route served a game file for $path"
 done
 [ "$(status "$url/vesk/no_such_backup.rb")" = 404 ] || fail "a missing backup is not 404"
+# The reload of the update kept a copy, listed on the changes pages and served by its link.
+backed_up() { [[ "$(curl -s "$url/src_backup_changes.txt")" == *"app/main.rb"* ]]; }
+e2e_wait_for 30 backed_up || fail "the changes list never named app/main.rb: $(curl -s "$url/src_backup_changes.txt")"
+[[ "$(curl -s "$url/src_backup_changes.html")" == *'href="/src_backup_app_main.rb">app/main.rb<'* ]] \
+  || fail "the changes page does not link the copy: $(curl -s "$url/src_backup_changes.html")"
+cmp -s <(curl -s "$url/src_backup_app_main.rb") "$work/main.rb.after" || fail "the backup link does not serve the saved copy"
+
+# Editor completion: names after a dot come from the running game.
+complete() { curl -s -H 'Content-Type: application/json' --data "$1" "$url/vesk/autocomplete/"; }
+answer=$(complete '{"index": 11, "text": "args.state."}')
+[[ $'\n'"$answer"$'\n' == *$'\ncounter\n'* && $'\n'"$answer"$'\n' == *$'\nversion\n'* ]] || fail "completion after args.state.: $answer"
+[[ $'\n'"$(complete '{"index": 7, "text": "$orvik."}')"$'\n' == *$'\nrequest_quit\n'* ]] || fail "completion after \$orvik."
+[ "$(complete '{"index": 3, "text": "# args.state."}')" = "" ] || fail "completion in a comment"
+[[ "$(curl -s "$url/vesk/autocomplete/")" == *'id="get-suggestions"'* ]] || fail "the autocompletion page"
+for body in '{"index": 11' '[1]' ''; do
+  [ "$(status -H 'Content-Type: application/json' --data "$body" "$url/vesk/autocomplete/")" = 400 ] \
+    || fail "the completion body '$body' is not refused"
+done
 
 curl -s -m 5 -H 'Content-Type: application/json' --data '{"code": "$orvik.request_quit"}' "$url/vesk/eval/" > /dev/null
 rc=0

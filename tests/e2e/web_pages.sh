@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The developer web pages in a real browser (headless Chromium driven by Selenium): the
 # eval page answers typed code HTML-escaped, the control panel's buttons act on the game,
-# the code editor saves app/main.rb and the game reloads it, the log page shows the log.
+# the code editor saves app/main.rb and the game reloads it, the backup pages lead to the
+# copy the reload kept, the autocompletion page answers state keys, the log page shows the log.
 # The screenshots of the pages are checked to be images.
 set -euo pipefail
 

@@ -96,10 +96,16 @@ def segments(rate, x, threshold=0.01, bridge=0.02):
 
 
 def frequency(x, rate, a, b):
+    """The tone's pitch from the periods between upward zero crossings. Periods far from the
+    median (a short silence bridged inside the stretch, the jump of a seek) are left out, so
+    they do not pull the pitch down; the gaps themselves are what `gaps` measures."""
     ups = [i for i in range(a + 1, b) if x[i - 1] < 0.0 <= x[i]]
     if len(ups) < 2:
         return 0.0
-    return (len(ups) - 1) * rate / (ups[-1] - ups[0])
+    periods = [q - p for p, q in zip(ups, ups[1:])]
+    median = sorted(periods)[len(periods) // 2]
+    kept = [p for p in periods if 0.5 * median <= p <= 1.5 * median]
+    return len(kept) * rate / sum(kept)
 
 
 def rms(x, a, b):

@@ -1,6 +1,7 @@
 """Drives the developer web pages of a running game in headless Chromium, as a developer
 would: types code into the eval page, presses the control panel's buttons, edits
-app/main.rb in the code editor and saves it, reads the log page. One browser session for
+app/main.rb in the code editor and saves it, follows the backup pages to the copy the
+reload kept, asks the autocompletion page, reads the log page. One browser session for
 every check. Usage: web_pages.py <base url> <game output file> <screenshot folder> <app/main.rb of the game>
 Prints one FAIL line per failed check and exits 1 when any failed."""
 
@@ -139,6 +140,34 @@ try:
     if not log_has("app/main.rb= reloaded"):
         fail("no reload line in the log")
     screenshot(driver, "editor")
+
+    # Backups: the reload kept a copy of the edited file; the changes page links to it and
+    # the link serves that copy.
+    if not poll(lambda: "app/main.rb" in urllib.request.urlopen(base + "/src_backup_changes.html", timeout=30).read().decode()):
+        fail("the changes page never listed app/main.rb")
+    driver.get(base + "/src_backup_changes.html")
+    links = driver.find_elements(By.LINK_TEXT, "app/main.rb")
+    if not links:
+        fail("the changes page has no link named app/main.rb")
+    else:
+        screenshot(driver, "backups")
+        links[0].click()
+        copy = driver.find_element(By.TAG_NAME, "body").text
+        if 'version_text' not in copy or '"two"' not in copy:
+            fail(f"the backup link does not serve the saved copy: {copy[:200]!r}")
+    driver.get(base + "/src_backup_index.html")
+    if "Velmora Source Code Backup" not in driver.find_element(By.TAG_NAME, "body").text:
+        fail("the backup index page lacks its heading")
+
+    # Autocompletion: the page's own example (a tick method ending in `args.state.`) is
+    # answered with the running game's state keys.
+    driver.get(base + "/vesk/autocomplete/")
+    driver.find_element(By.ID, "get-suggestions").click()
+    suggestions = driver.find_element(By.ID, "autocomplete-results")
+    wait.until(lambda d: suggestions.text != "")
+    if "counter" not in suggestions.text.split("\n") or "version" not in suggestions.text.split("\n"):
+        fail(f"autocompletion answered {suggestions.text!r}")
+    screenshot(driver, "autocomplete")
 
     # The log page shows the game's log, reload included.
     driver.get(base + "/vesk/log/")
