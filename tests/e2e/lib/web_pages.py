@@ -1,5 +1,5 @@
 """Drives the developer web pages of a running game in headless Chromium, as a developer
-would: types code into the eval page, presses the control panel's buttons, edits
+would: follows the index to the eval page, types code into it, presses the control panel's buttons, edits
 app/main.rb in the code editor and saves it, follows the backup pages to the copy the
 reload kept, asks the autocompletion page, reads the log page. One browser session for
 every check. Usage: web_pages.py <base url> <game output file> <screenshot folder> <app/main.rb of the game>
@@ -64,8 +64,16 @@ for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "-
 driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 wait = WebDriverWait(driver, 60)
 try:
+    # The index leads to every page; its Console link opens the eval page.
+    driver.get(base + "/")
+    for name in ("Home", "Docs", "Source Code Backup", "Control Panel", "Console", "Logs", "Code"):
+        if not driver.find_elements(By.LINK_TEXT, name):
+            fail(f"the index has no link {name!r}")
+    screenshot(driver, "index")
+    driver.find_element(By.LINK_TEXT, "Console").click()
+
     # Remote evaluation: the answer is shown as text, never as markup.
-    driver.get(base + "/vesk/eval/")
+    wait.until(lambda d: d.find_elements(By.ID, "code"))
     if driver.title != "Eval":
         fail(f"eval page title {driver.title!r}")
     code = driver.find_element(By.ID, "code")
