@@ -538,14 +538,7 @@ void log_quit(void) {
     if (!state.initialised) {
         return;
     }
-    log_unfiltered("Engine", "Logging shutting down");
-    log_entry *list = detach_entries();
-    log_publish(list);
-    log_free_entries(list);
-    if (state.file != nullptr) {
-        PHYSFS_close(state.file);
-        state.file = nullptr;
-    }
+    log_quit_leaving_lock();
     SDL_DestroyMutex(state.lock);
     state.lock = nullptr;
     state.initialised = false;
