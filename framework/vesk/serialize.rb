@@ -230,8 +230,15 @@ module Orvik
       def __state_text__(file_or_text)
         return nil if file_or_text.nil?
         argument = file_or_text.to_s
-        return argument if argument.start_with?("{") || argument.start_with?("[")
-        text = read_file(argument)
+        leading = argument.lstrip
+        return argument if leading.start_with?("{") || leading.start_with?("[")
+        # A text no file can be named by (a NUL byte, a line break, a name too long) is
+        # no file name: it is read as the state's text below.
+        text = begin
+                 read_file(argument)
+               rescue Exception
+                 nil
+               end
         if text.nil?
           stripped = argument.strip
           return nil if stripped.end_with?(".txt") || stripped.end_with?(".dat") || stripped.end_with?(".rb")

@@ -87,6 +87,12 @@ def test_text_arguments_and_what_they_become(args, assert)
   assert.nil! $orvik.deserialize_state(nil)
   # The short form of hash keys reads as well.
   assert.equal! $orvik.deserialize_state("{entity_id: 2, hp: 5}").hp, 5
+  # Text no file can be named by is text: leading blanks, a NUL byte, a line break.
+  assert.equal! $orvik.deserialize_state(" \n{:plain=>2}"), { plain: 2 }
+  ["\0{:a=>1}", "x\n{:a=>1}"].each do |text|
+    message = raised_text { $orvik.deserialize_state(text) }
+    assert.true! message.start_with?("Failed to eval: "), message
+  end
 end
 
 def test_loading_never_runs_code(args, assert)
