@@ -22,6 +22,7 @@ int ffi_init(mrb_state *mrb, render_context *context, ruby_host *host) {
     g_host = host;
     mrb_define_module(mrb, "FFI");
     ffi_file_init(mrb);
+    ffi_file_watch_init(mrb);
     ffi_file_image_init(mrb);
     ffi_misc_init(mrb);
     ffi_literal_init(mrb);

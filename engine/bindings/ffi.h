@@ -15,6 +15,7 @@ int ffi_init(struct mrb_state *mrb, struct render_context *context, struct ruby_
 // module's classes and methods. ffi_init runs all but ffi_draw_init, which start-up runs
 // on its own (define_draw_class), after ffi_init.
 void ffi_file_init(struct mrb_state *mrb);        // FFI::File
+void ffi_file_watch_init(struct mrb_state *mrb);  // FFI::FileWatch
 void ffi_misc_init(struct mrb_state *mrb);        // FFI::Misc
 void ffi_literal_init(struct mrb_state *mrb);     // FFI::Literal
 void ffi_measure_init(struct mrb_state *mrb);     // FFI::Misc's measurement methods

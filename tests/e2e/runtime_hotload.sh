@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Hot loading while the game runs: code written to app/mailbox.rb runs once from
-# app/mailbox-processed/, and a saved app/main.rb is noticed within 60 frames, loaded
+# app/mailbox-processed/, and a saved app/main.rb is noticed within a few frames, loaded
 # with its new methods reported, and ticks on with the new code and the old state.
 set -euo pipefail
 
@@ -27,8 +27,9 @@ last_v1="$(grep "^v1 " "$ticks" | tail -n 1 | cut -d' ' -f2)"
 first_v2="$(grep "^v2 " "$ticks" | head -n 1)" || true
 [ -n "$first_v2" ] || fail "the saved main.rb never ran"
 # Saved at tick 70 (a file loaded at start-up is not queued again within its first 60
-# frames); the scan every 60 frames must notice it within 60 more.
-[ "$last_v1" -ge 70 ] && [ "$last_v1" -le 131 ] || fail "the change was picked up after tick $last_v1"
+# frames). The scan runs every 60 frames, but the file system's change notification
+# starts it at the next frame: a few frames, not up to a second.
+[ "$last_v1" -ge 70 ] && [ "$last_v1" -le 76 ] || fail "the change was picked up after tick $last_v1"
 # The loading frame runs no game tick; the new code continues the count with the old state.
 [ "$first_v2" = "v2 $((last_v1 + 1)) 0" ] || fail "first new tick was '$first_v2' after v1 tick $last_v1"
 grep -q "\* INFO: New methods discovered\." "$work/output" || fail "new methods were not reported"

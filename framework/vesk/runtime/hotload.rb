@@ -30,12 +30,16 @@ module Orvik
         @mailbox_if_needed = 0
         @file_mtimes = {}
         @suppress_mailbox = true
+        # Change notification lets the scan run as soon as a watched Ruby file is saved
+        # instead of at its next once-a-second turn; without it the pace stays.
+        @file_watch = FFI.const_defined?(:FileWatch) ? FFI::FileWatch.new : nil
         files_to_reload.each { |f| init_mtimes f }
         init_mtimes MAILBOX
       end
 
       def init_mtimes(file)
         @file_mtimes[file] ||= begin
+          @file_watch.watch(file) if @file_watch
           t = @ffi_file.mtime(file)
           __content_baseline__({ current: t, last: t }, file)
         end
@@ -81,6 +85,7 @@ module Orvik
 
       def hotload_source_files
         @hotload_if_needed += 1
+        @hotload_if_needed = 60 if @hotload_if_needed < 60 && @file_watch && @file_watch.changed?
         return unless @hotload_if_needed == 60
         @hotload_if_needed = 0
         files_to_reload.each { |f| reload_if_needed f }
