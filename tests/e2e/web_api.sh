@@ -23,7 +23,8 @@ python=/usr/bin/python3
 (cd "$work" && exec timeout 300 "$install/velmora" "$work/game" --set httpserver.port 0) \
   < /dev/null > "$work/game.out" 2>&1 &
 game_pid=$!
-trap 'kill "$game_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+# The game is waited for before its folder goes: it writes its log as it shuts down.
+trap 'kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null; rm -rf "$work"' EXIT
 listening() { grep -q 'Listening for HTTP requests on' "$work/game.out"; }
 e2e_wait_for 20 listening || { tail -20 "$work/game.out" >&2; echo "FAIL: the server did not start" >&2; exit 1; }
 port=$(grep -m1 'Listening for HTTP requests on' "$work/game.out" | sed -n 's/.* 127\.0\.0\.1:\([0-9]*\).*/\1/p')
