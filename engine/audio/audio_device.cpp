@@ -1,4 +1,6 @@
 // The device, the context and shutdown.
+#include <AL/efx.h>
+
 #include "audio/audio_log.h"
 #include "audio/audio_state.h"
 #include "audio/audio_trace.h"
@@ -13,6 +15,21 @@ namespace velmora::audio {
 AudioState &audio_state() {
     static AudioState state;
     return state;
+}
+
+// The context (and with it OpenAL's voices, several megabytes) is made when the first
+// sound starts: a game that plays none never pays for it.
+bool audio_ensure_context() {
+    AudioState &s = audio_state();
+    if (s.context) return true;
+    if (!s.device || s.context_failed) return false;
+    // No effect sends: the engine plays no effects, and each of OpenAL Soft's voices would
+    // otherwise be kept ready for two.
+    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    if (audio_init_on_device(s.device, attributes)) return true;
+    s.context_failed = true;
+    log_warn(kLogSubsystem, "The audio device would not play; the game runs without sound.");
+    return false;
 }
 
 void audio_set_stream_seconds(double seconds) { audio_state().cache.set_stream_seconds(seconds); }
@@ -46,11 +63,11 @@ int audio_init(void) {
     // With no configuration OpenAL picks the platform's default output; a machine without one
     // (a server, a container) runs the game silently rather than not at all.
     ALCdevice *device = alcOpenDevice(nullptr);
-    if (!device || !audio_init_on_device(device, nullptr)) {
-        if (device) alcCloseDevice(device);
+    if (!device) {
         log_warn(kLogSubsystem, "No audio device could be opened; the game runs without sound.");
         return 0;
     }
+    audio_state().device = device;
     const ALCchar *name = alcGetString(device, ALC_DEVICE_SPECIFIER);
     log_info(kLogSubsystem, "Audio output: %s", name ? name : "(unnamed device)");
     return 1;
@@ -74,6 +91,7 @@ void audio_quit(void) {
     if (s.device) alcCloseDevice(s.device);
     s.device = nullptr;
     s.context = nullptr;
+    s.context_failed = false;
     s.float_formats = false;
     s.mono_float = 0;
     s.stereo_float = 0;

@@ -413,7 +413,7 @@ audio_source *audio_play_source(const audio_source_description *description) {
         return nullptr;
     };
     AudioState &state = audio_state();
-    if (!state.device) return fail();  // no device: silence, said once at start
+    if (!audio_ensure_context()) return fail();  // no device: silence, said once
 
     audio_cache_entry *entry = nullptr;
     switch (d.kind) {

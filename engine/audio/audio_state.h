@@ -16,7 +16,8 @@ namespace velmora::audio {
 
 struct AudioState {
     ALCdevice *device = nullptr;
-    ALCcontext *context = nullptr;
+    ALCcontext *context = nullptr;  // made by the first sound (audio_ensure_context)
+    bool context_failed = false;    // the device refused one: no sound this run
     bool float_formats = false;
     ALenum mono_float = 0;
     ALenum stereo_float = 0;
@@ -34,6 +35,10 @@ inline constexpr double kStreamPieceSeconds = 0.25;
 // Makes a context on an opened device (which audio_quit closes) and takes it as the output;
 // audio_init does this with the default device, tests with a device they render themselves.
 bool audio_init_on_device(ALCdevice *device, const ALCint *attributes);
+
+// Makes the output context on the opened device the first time a sound needs it; false
+// when there is no device or it refused (said once in the log).
+bool audio_ensure_context();
 
 // Lets a test stream short files (the default streams files over ten seconds).
 void audio_set_stream_seconds(double seconds);
