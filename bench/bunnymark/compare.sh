@@ -171,7 +171,8 @@ if [ "$reloads" -gt 0 ]; then
   delays=""
   for k in $(seq 1 "$reloads"); do
     saved=$(grep "^SAVED $k " "$work/saves" | cut -d' ' -f3)
-    ran=$(grep -o "^RELOADED $k [0-9]*" "$work/reload.out" | cut -d' ' -f3 || true)
+    # The game's puts reaches the log, behind the log's own prefix.
+    ran=$(grep -o "RELOADED $k [0-9]*" "$work/reload.out" | head -1 | cut -d' ' -f3 || true)
     if [ -n "$ran" ]; then delays="$delays $(( (ran - saved) / 1000 ))ms"; else delays="$delays never"; fi
   done
   echo "hot reload, save to new code running (N=1000, default renderer):$delays"

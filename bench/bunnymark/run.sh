@@ -2,7 +2,8 @@
 # Runs the bunnymark game headless for each bunny count and prints one line per count:
 # the simulation thread's milliseconds per frame (the game's tick, the runtime's whole
 # step around it, the developer console's share, the packing), the render thread's
-# milliseconds per frame and both frame rates. BUNNYMARK_CONSOLE=open measures with the
+# milliseconds per frame (about 16.7 while it keeps up: it waits for new scenes) and both
+# frame rates. BUNNYMARK_CONSOLE=open measures with the
 # developer console open over the sprites.
 #   bench/bunnymark/run.sh <build dir> [count ...]
 set -euo pipefail

@@ -30,6 +30,7 @@ struct render_context {
     threadstreamqueue *scene_queue;  // finished scenes, simulation -> render
     threadstreamqueue *input_queue;  // input-event streams, render -> simulation
     threadstream *last_scene;        // scene executed last
+    uint64_t last_present_ms;        // SDL_GetTicks64 after the last present
     SDL_Window *window;
     SDL_Renderer *renderer;
     SDL_Texture *fallback_texture;

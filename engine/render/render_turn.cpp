@@ -16,6 +16,9 @@ SDL_atomic_t atomic_draw_occurred;
 
 namespace {
 
+// The longest a render turn waits for a new scene before drawing the last one again.
+constexpr uint64_t kRedrawMs = 16;
+
 constexpr uint32_t kEventSize = sizeof(SDL_Event);
 
 void handle_event_locally(render_context *context, const SDL_Event &event) {
@@ -106,6 +109,17 @@ void draw_init(render_context *context, const char *game_dir) {
 
 int draw_iteration(render_context *context) {
     if (!context) return 0;
+    // Redrawing an unchanged scene as fast as the processor allows (no vertical sync: a
+    // virtual display, a headless run) takes the processor from the simulation and draws
+    // nothing new: wait for the next scene, at most until a 60th of a second has passed
+    // since the last present, so an unchanged scene is still redrawn every frame. With
+    // vertical sync the present itself has waited, and this hardly ever does.
+    if (context->last_scene && threadstreamqueue_getcount(context->scene_queue) == 0) {
+        const uint64_t due = context->last_present_ms + kRedrawMs;
+        const uint64_t now = SDL_GetTicks64();
+        if (due > now)
+            threadstreamqueue_wait(context->scene_queue, static_cast<uint32_t>(due - now));
+    }
     pump_events(context);
 
     int pending = threadstreamqueue_getcount(context->scene_queue);
@@ -146,6 +160,7 @@ int draw_iteration(render_context *context) {
     }
 
     SDL_RenderPresent(context->renderer);
+    context->last_present_ms = SDL_GetTicks64();
     frame_stats_count_present(scenes_taken, scene && !repeat);
 
     if (!context->has_keyboard_focus && cvar_renderer_background_sleep)

@@ -69,12 +69,15 @@ grep -q 'renderer.backend is "fastest"; expected "auto", "software" or "accelera
 # Frame statistics: only when asked for; the first scene once; then lines whose counts fit
 # the run: the game quits at tick 120, so two one-second periods at least, and about 121
 # frames of the simulation thread (a few more: frames that load code run no game tick).
+# Without vertical sync (this virtual display has none) the render thread waits for new
+# scenes instead of redrawing the last one as fast as it can: about 60 presents a second,
+# not hundreds.
 grep -q "Frame stats" "$work/software.out" && fail "frame statistics logged without the cvar"
 [ "$(grep -c "Frame stats: first scene presented at unix time [0-9]*\.[0-9]\{6\} s" "$work/default.out")" = 1 ] ||
   fail "default: the first presented scene is not reported once"
 grep -o "Frame stats: [0-9.]* s, .*" "$work/default.out" | awk '
   { n++; seconds = $3 + 0; ticks = $5 + 0; fresh = $11 + 0
-    if (seconds < 1 || ticks < 1 || fresh < 1 || fresh > $8 + 0) bad = bad " [" $0 "]"
+    if (seconds < 1 || ticks < 1 || fresh < 1 || fresh > $8 + 0 || $8 / seconds > 100) bad = bad " [" $0 "]"
     total += ticks }
   END { if (n < 2 || total < 60 || total > 130 || bad != "") { print n " lines, " total " ticks" bad; exit 1 } }' ||
   fail "default: frame statistics lines are missing or wrong"

@@ -177,7 +177,10 @@ threadstreamqueue *threadstreamqueue_allocate(void) {
     auto *queue = static_cast<threadstreamqueue *>(SDL_calloc(1, sizeof(threadstreamqueue)));
     if (!queue) return nullptr;
     queue->lock = SDL_CreateMutex();
-    if (!queue->lock) {
+    queue->arrived = SDL_CreateCond();
+    if (!queue->lock || !queue->arrived) {
+        if (queue->lock) SDL_DestroyMutex(queue->lock);
+        if (queue->arrived) SDL_DestroyCond(queue->arrived);
         SDL_free(queue);
         return nullptr;
     }
@@ -194,7 +197,23 @@ void threadstreamqueue_putitem(threadstreamqueue *queue, threadstream *stream) {
         queue->head = stream;
     queue->tail = stream;
     SDL_AtomicAdd(&queue->count, 1);
+    SDL_CondSignal(queue->arrived);
     SDL_UnlockMutex(queue->lock);
+}
+
+int threadstreamqueue_wait(threadstreamqueue *queue, uint32_t ms) {
+    if (!queue) return 0;
+    SDL_LockMutex(queue->lock);
+    const uint64_t deadline = SDL_GetTicks64() + ms;
+    while (!queue->head) {
+        const uint64_t now = SDL_GetTicks64();
+        if (now >= deadline || SDL_CondWaitTimeout(queue->arrived, queue->lock,
+                                                   static_cast<uint32_t>(deadline - now)) < 0)
+            break;
+    }
+    const int count = SDL_AtomicGet(&queue->count);
+    SDL_UnlockMutex(queue->lock);
+    return count;
 }
 
 threadstream *threadstreamqueue_getitem(threadstreamqueue *queue) {
@@ -222,6 +241,7 @@ void threadstreamqueue_free(threadstreamqueue *queue) {
     if (!queue) return;
     while (threadstream *stream = threadstreamqueue_getitem(queue)) threadstream_free(stream);
     SDL_DestroyMutex(queue->lock);
+    SDL_DestroyCond(queue->arrived);
     SDL_free(queue);
 }
 

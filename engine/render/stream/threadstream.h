@@ -26,6 +26,7 @@ struct threadstream {
 
 struct threadstreamqueue {
     SDL_mutex *lock;
+    SDL_cond *arrived;  // signalled by every put
     threadstream *head;
     threadstream *tail;
     SDL_atomic_t count;
@@ -61,6 +62,8 @@ threadstreamqueue *threadstreamqueue_allocate(void);
 void threadstreamqueue_putitem(threadstreamqueue *queue, threadstream *stream);
 threadstream *threadstreamqueue_getitem(threadstreamqueue *queue);
 int threadstreamqueue_getcount(threadstreamqueue *queue);
+// Waits until the queue holds an item or `ms` milliseconds pass; answers the count.
+int threadstreamqueue_wait(threadstreamqueue *queue, uint32_t ms);
 void threadstreamqueue_free(threadstreamqueue *queue);
 
 // Scene header: two ints, the hand-off tick (0 until stamped) and the constant 1.

@@ -9,17 +9,22 @@
 # tick), the developer console's own share of it, the host's packing of the frame (from
 # the runtime's pixel_arrays call, made right before the passes are packed, to its audio
 # call, made right after the scene is handed off), and the render thread's milliseconds
-# per frame (from its frame rate). With console.txt holding "open", the console is opened
+# per frame (from its frame rate: the render thread waits for new scenes, so while it
+# keeps up this reads about 16.7 ms, and only beyond that its own cost). With console.txt
+# holding "open", the console is opened
 # before the measured ticks, so its drawing is measured over the sprites.
 
 WARMUP_TICKS = 120
 MEASURED_TICKS = 300
 
 class Orvik::Runtime
-  alias_method :__bench_pixel_arrays__, :pixel_arrays
-  alias_method :__bench_audio__, :audio
-  alias_method :__bench_sdl_tick__, :__sdl_tick__
-  alias_method :__bench_tick_console__, :tick_console
+  # Once only: aliased again when hot reload runs this file, each wrapper would call itself.
+  unless method_defined?(:__bench_sdl_tick__)
+    alias_method :__bench_pixel_arrays__, :pixel_arrays
+    alias_method :__bench_audio__, :audio
+    alias_method :__bench_sdl_tick__, :__sdl_tick__
+    alias_method :__bench_tick_console__, :tick_console
+  end
 
   def __sdl_tick__(sdl_tick)
     started = Time.now
