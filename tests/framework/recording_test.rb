@@ -203,5 +203,6 @@ def test_mutated_replay_files_parse_or_fail_cleanly(args, assert)
       assert.true!(ok, e.message) unless ok
     end
   end
+  puts "replay file mutations: #{parsed} parsed, #{refused} refused"
   assert.true! parsed > 0 && refused > 0, "#{parsed} parsed, #{refused} refused"
 end

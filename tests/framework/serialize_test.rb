@@ -230,5 +230,6 @@ def test_mutated_state_texts_load_or_fail_cleanly(args, assert)
     end
   end
   assert.nil! $pwned
+  puts "state text mutations: #{loaded} loaded, #{refused} refused"
   assert.true! loaded > 0 && refused > 0, "#{loaded} loaded, #{refused} refused"
 end
