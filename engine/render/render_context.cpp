@@ -204,7 +204,7 @@ render_context *render_context_new(void) {
         return nullptr;
     }
     SDL_SetRenderDrawBlendMode(context->renderer, SDL_BLENDMODE_BLEND);
-    context->has_keyboard_focus = 1;
+    SDL_AtomicSet(&context->has_keyboard_focus, 1);
     context->mouse_in_window = 1;
     render_context_update_sizes(context);
     return context;

@@ -48,7 +48,7 @@ struct render_context {
     int32_t window_width, window_height;
     int32_t base_width, base_height;
     int32_t max_texture_width, max_texture_height;
-    int32_t has_keyboard_focus;
+    SDL_atomic_t has_keyboard_focus;  // written by the simulation thread (window events)
     int32_t mouse_in_window;
     int32_t needs_clear;
     int32_t landscape;

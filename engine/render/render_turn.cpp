@@ -163,7 +163,7 @@ int draw_iteration(render_context *context) {
     context->last_present_ms = SDL_GetTicks64();
     frame_stats_count_present(scenes_taken, scene && !repeat);
 
-    if (!context->has_keyboard_focus && cvar_renderer_background_sleep)
+    if (!SDL_AtomicGet(&context->has_keyboard_focus) && cvar_renderer_background_sleep)
         SDL_Delay(cvar_renderer_background_sleep);
 
     render_fps_count_frame(context, SDL_GetTicks());

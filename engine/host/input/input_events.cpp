@@ -151,7 +151,7 @@ void replay_window_event(ruby_host *host, render_context *context, const SDL_Win
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST: {
             const bool gained = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-            context->has_keyboard_focus = gained ? 1 : 0;
+            SDL_AtomicSet(&context->has_keyboard_focus, gained ? 1 : 0);
             call(host, s.window_keyboard_focus_changed, {ruby_bool(gained)});
             break;
         }

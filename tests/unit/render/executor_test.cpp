@@ -540,7 +540,7 @@ TEST_F(Executor, ContextCreatesWindowRendererAndFallbackTexture) {
     EXPECT_EQ(real->logical_width, 1280);
     EXPECT_EQ(real->scale_percent, 100);
     EXPECT_EQ(real->sizes_changed, 1);
-    EXPECT_EQ(real->has_keyboard_focus, 1);
+    EXPECT_EQ(SDL_AtomicGet(&real->has_keyboard_focus), 1);
     EXPECT_GT(real->max_texture_width, 0);
     int w = 0, h = 0, access = 0;
     Uint32 format = 0;

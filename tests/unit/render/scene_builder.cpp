@@ -24,7 +24,7 @@ render_context *make_software_context(int width, int height, SDL_Surface **out_s
     context->scale_percent = 100;
     context->max_texture_width = context->max_texture_height = 2048;
     context->landscape = 1;
-    context->has_keyboard_focus = 1;
+    SDL_AtomicSet(&context->has_keyboard_focus, 1);
     context->fallback_texture = render_context_create_fallback_texture(context->renderer);
     SDL_SetRenderDrawBlendMode(context->renderer, SDL_BLENDMODE_BLEND);
     *out_surface = surface;

@@ -325,7 +325,7 @@ TEST_F(InputEvents, EveryEventKindBecomesItsCallInOrder) {
     };
     EXPECT_EQ(calls(), expected);
     EXPECT_EQ(context.mouse_in_window, 1);
-    EXPECT_EQ(context.has_keyboard_focus, 0);
+    EXPECT_EQ(SDL_AtomicGet(&context.has_keyboard_focus), 0);
     EXPECT_EQ(host.input.quit_event_seen, 1);
     EXPECT_EQ(threadstreamqueue_getcount(context.input_queue), 0);
 }
