@@ -18,7 +18,9 @@ namespace velmora::test {
 class MountedTempDir {
   public:
     MountedTempDir() {
-        if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
+        // Started here, stopped here: a test run in one process (the sanitizer run) must
+        // leave the next test a file system it can start itself.
+        if (!PHYSFS_isInit()) started_ = PHYSFS_init(nullptr) != 0;
         std::string pattern = (std::filesystem::temp_directory_path() / "velmora-XXXXXX").string();
         if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
         path_ = pattern;
@@ -26,6 +28,7 @@ class MountedTempDir {
     }
     ~MountedTempDir() {
         PHYSFS_unmount(path_.c_str());
+        if (started_) PHYSFS_deinit();
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
@@ -48,6 +51,7 @@ class MountedTempDir {
 
   private:
     std::string path_;
+    bool started_ = false;
 };
 
 inline std::string source_path(const std::string &relative) {
