@@ -9,6 +9,7 @@
 #include <mruby.h>
 #include <mruby/class.h>
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -18,8 +19,13 @@
 
 namespace {
 
-// Every extension loaded in this process.
-std::vector<dl_handle *> g_loaded;
+// Every extension loaded in this process. At exit only the records go: the objects stay
+// loaded until the process is gone (methods registered by them may still be reached while
+// the interpreter closes).
+struct ForgetRecord {
+    void operator()(dl_handle *handle) const { dlforgetfile(handle); }
+};
+std::vector<std::unique_ptr<dl_handle, ForgetRecord>> g_loaded;
 
 mrb_value misc_orvik_dlopen(mrb_state *mrb, mrb_value) {
     const char *name;
@@ -37,7 +43,7 @@ mrb_value misc_orvik_dlopen(mrb_state *mrb, mrb_value) {
     // The handle is kept and never closed from here on (see above). Nothing native is
     // held across the call, which may raise.
     try {
-        g_loaded.push_back(handle);
+        g_loaded.emplace_back(handle);
     } catch (const std::bad_alloc &) {
         dlclosefile(handle);
         return mrb_false_value();

@@ -143,4 +143,6 @@ void dlclosefile(dl_handle *handle) {
     SDL_free(handle);
 }
 
+void dlforgetfile(dl_handle *handle) { SDL_free(handle); }
+
 }  // extern "C"

@@ -16,5 +16,7 @@ void *dlsymfile(struct dl_handle *handle, const char *symbol);
 
 // Unloads the object and frees the record; null is ignored.
 void dlclosefile(struct dl_handle *handle);
+// Frees the handle's record and leaves its object loaded until the process ends.
+void dlforgetfile(struct dl_handle *handle);
 
 }  // extern "C"
