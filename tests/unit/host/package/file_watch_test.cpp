@@ -57,3 +57,16 @@ TEST_F(FileWatchTest, ManyChangesAtOnce) {
     EXPECT_TRUE(watch.changed());
     EXPECT_FALSE(watch.changed());
 }
+
+// A watched folder removed (or renamed away) while the game runs: no failure, nothing
+// reported; a folder made again in its place is left to the once-a-second scan.
+TEST_F(FileWatchTest, AWatchedFolderRemovedWhileWatched) {
+    write_real("app/main.rb", "1");
+    FileWatch watch;
+    ASSERT_TRUE(watch.watch("app/main.rb"));
+    std::filesystem::remove_all(dir / "app");
+    EXPECT_FALSE(watch.changed());
+    EXPECT_FALSE(watch.watch("app/main.rb")) << "no such file any more";
+    write_real("app/main.rb", "2");
+    EXPECT_FALSE(watch.changed());
+}
