@@ -189,21 +189,33 @@ module Orvik
       out
     end
 
-    def html_escape(text)
+    # Text shown in a page: the five characters markup gives a meaning to, escaped. Also
+    # used by the backup pages and the remote hot-load client.
+    def self.html_escape(text)
       text.to_s.gsub("&", "&amp;").gsub("<", "&lt;").gsub(">", "&gt;").gsub("\"", "&quot;").gsub("'", "&#39;")
     end
 
-    def url_escape(text)
+    # A name in a URL: every byte but letters, digits and "-._~" percent-encoded, and "/"
+    # kept as the separator unless the name is one path segment.
+    def self.url_escape(text, keep_slash: true)
       out = ""
       text.to_s.each_byte do |b|
         out << if (b >= 48 && b <= 57) || (b >= 65 && b <= 90) || (b >= 97 && b <= 122) ||
-                  b == 45 || b == 46 || b == 95 || b == 126 || b == 47
+                  b == 45 || b == 46 || b == 95 || b == 126 || (keep_slash && b == 47)
                  b.chr
                else
                  format("%%%02X", b)
                end
       end
       out
+    end
+
+    def html_escape(text)
+      Api.html_escape(text)
+    end
+
+    def url_escape(text)
+      Api.url_escape(text)
     end
 
     # A relative path of plain names: no absolute path, no "." or "..", no empty name, no

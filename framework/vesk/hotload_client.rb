@@ -236,7 +236,7 @@ module Orvik
       return unless change
       s.changes_queue.delete(change)
       s.processing_file_changes = change
-      url = "#{base_url}/vesk/#{url_escape(change[:latest_file])}"
+      url = "#{base_url}/vesk/#{Api.url_escape(change[:latest_file])}"
       log_spam "* REMOTE HOTLOAD INFO: Getting new version of #{change[:latest_file]} (#{url})."
       s.http_file_changes = orvik.http_get(url)
       download_failed(change, "no HTTP client") unless s.http_file_changes
@@ -284,19 +284,6 @@ module Orvik
         end
       end
       s.write_file_queue = []
-    end
-
-    def url_escape(text)
-      out = ""
-      text.to_s.each_byte do |b|
-        out << if (b >= 48 && b <= 57) || (b >= 65 && b <= 90) || (b >= 97 && b <= 122) ||
-                  b == 45 || b == 46 || b == 95 || b == 126 || b == 47
-                 b.chr
-               else
-                 format("%%%02X", b)
-               end
-      end
-      out
     end
 
     def log_spam(text)

@@ -88,10 +88,10 @@ module Orvik
         lines = changes.values.map { |c| "#{c[:latest_file]}, #{c[:time]}, #{c[:key]}" }
         write_file_root "#{backup_directory}/src_backup_changes.txt", lines.join("\n")
         links = changes.values.map do |c|
-          href = "/" + __url_escape__(c[:latest_file].to_s.split("/").last.to_s)
-          "      <li><a href=\"#{__html_escape__(href)}\">#{__html_escape__(c[:key])}</a></li>"
+          href = "/" + Api.url_escape(c[:latest_file].to_s.split("/").last.to_s, keep_slash: false)
+          "      <li><a href=\"#{Api.html_escape(href)}\">#{Api.html_escape(c[:key])}</a></li>"
         end
-        archive = __html_escape__(get_game_dir_url("../tmp/src_backup/archived"))
+        archive = Api.html_escape(get_game_dir_url("../tmp/src_backup/archived"))
         write_file_root "#{backup_directory}/src_backup_changes.html", <<~HTML
           <!DOCTYPE html>
           <html>
@@ -158,23 +158,6 @@ module Orvik
             </body>
           </html>
         HTML
-      end
-
-      def __html_escape__(text)
-        text.to_s.gsub("&", "&amp;").gsub("<", "&lt;").gsub(">", "&gt;").gsub("\"", "&quot;").gsub("'", "&#39;")
-      end
-
-      def __url_escape__(text)
-        escaped = ""
-        text.to_s.each_byte do |b|
-          escaped << if (b >= 48 && b <= 57) || (b >= 65 && b <= 90) || (b >= 97 && b <= 122) ||
-                        b == 45 || b == 46 || b == 95 || b == 126
-                       b.chr
-                     else
-                       format("%%%02X", b)
-                     end
-        end
-        escaped
       end
     end
   end

@@ -16,24 +16,8 @@ using namespace scene_test;
 
 namespace {
 
-class ExecutorFuzz : public ::testing::Test {
+class ExecutorFuzz : public RenderSuite {
   protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        if (!PHYSFS_isInit()) {
-            ASSERT_NE(PHYSFS_init(nullptr), 0);
-            started_physfs = true;
-        }
-    }
-    // What the suite started it stops, so that later suites in the same process can start it.
-    static void TearDownTestSuite() {
-        if (started_physfs) PHYSFS_deinit();
-        started_physfs = false;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    static inline bool started_physfs = false;
-
     void SetUp() override {
         ASSERT_TRUE(threadstream_init());
         // A small output keeps each scene cheap; the canvas maps onto it at a quarter scale.

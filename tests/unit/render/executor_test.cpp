@@ -22,25 +22,8 @@ const rgb kRed{255, 0, 0};
 const rgb kGreen{0, 255, 0};
 const rgb kBlue{0, 0, 255};
 
-class Executor : public ::testing::Test {
+class Executor : public RenderSuite {
   protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        // Image lookups read through the virtual file system.
-        if (!PHYSFS_isInit()) {
-            ASSERT_NE(PHYSFS_init(nullptr), 0);
-            started_physfs = true;
-        }
-    }
-    // What the suite started it stops, so that later suites in the same process can start it.
-    static void TearDownTestSuite() {
-        if (started_physfs) PHYSFS_deinit();
-        started_physfs = false;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    static inline bool started_physfs = false;
-
     void SetUp() override {
         ASSERT_TRUE(threadstream_init());
         ctx = make_software_context(width(), 720, &surface);

@@ -2,8 +2,11 @@
 // Test helpers: scene streams built by hand, and a render context over a software
 // renderer whose pixels can be read back.
 #include <SDL.h>
+#include <gtest/gtest.h>
+#include <physfs.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 
 #include "render/executor.h"
@@ -11,6 +14,29 @@
 #include "render/stream/threadstream.h"
 
 namespace scene_test {
+
+// A suite that draws: SDL video on the dummy driver, and the virtual file system started
+// for image lookups. What the suite started it stops, so that later suites in the same
+// process (the sanitizer run of the whole unit binary) can start it themselves.
+class RenderSuite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        if (!PHYSFS_isInit()) {
+            ASSERT_NE(PHYSFS_init(nullptr), 0);
+            started_physfs_ = true;
+        }
+    }
+    static void TearDownTestSuite() {
+        if (started_physfs_) PHYSFS_deinit();
+        started_physfs_ = false;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+  private:
+    static inline bool started_physfs_ = false;
+};
 
 struct sprite_options {
     float angle = 0;
