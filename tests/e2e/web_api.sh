@@ -20,14 +20,7 @@ set +o pipefail
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
-(cd "$work" && exec timeout 300 "$install/velmora" "$work/game" --set httpserver.port 0) \
-  < /dev/null > "$work/game.out" 2>&1 &
-game_pid=$!
-# The game is waited for before its folder goes: it writes its log as it shuts down.
-trap 'kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null; rm -rf "$work"' EXIT
-listening() { grep -q 'Listening for HTTP requests on' "$work/game.out"; }
-e2e_wait_for 20 listening || { tail -20 "$work/game.out" >&2; echo "FAIL: the server did not start" >&2; exit 1; }
-port=$(grep -m1 'Listening for HTTP requests on' "$work/game.out" | sed -n 's/.* 127\.0\.0\.1:\([0-9]*\).*/\1/p')
+e2e_serving_game 300
 url="http://127.0.0.1:$port"
 
 # status <curl arguments...>: the status code alone.

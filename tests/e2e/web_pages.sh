@@ -12,14 +12,7 @@ e2e_headless
 e2e_install font.ttf
 e2e_copy_game web_api
 
-(cd "$work" && exec timeout 300 "$install/velmora" "$work/game" --set httpserver.port 0) \
-  < /dev/null > "$work/game.out" 2>&1 &
-game_pid=$!
-# The game is waited for before its folder goes: it writes its log as it shuts down.
-trap 'kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null; rm -rf "$work"' EXIT
-listening() { grep -q 'Listening for HTTP requests on' "$work/game.out"; }
-e2e_wait_for 20 listening || { tail -20 "$work/game.out" >&2; echo "FAIL: the server did not start" >&2; exit 1; }
-port=$(grep -m1 'Listening for HTTP requests on' "$work/game.out" | sed -n 's/.* 127\.0\.0\.1:\([0-9]*\).*/\1/p')
+e2e_serving_game 300
 
 mkdir -p "$work/shots"
 # Chromium and its driver write their profile and caches under HOME.

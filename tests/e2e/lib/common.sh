@@ -107,6 +107,22 @@ e2e_http_server() {
 }
 e2e_background_pids=()
 
+# e2e_serving_game <timeout seconds>: runs the installed engine on $work/game with its web
+# server on a free loopback port, output in $work/game.out; sets game_pid and port once it
+# listens. The game is stopped, and waited for (it writes its log as it shuts down), before
+# the work folder goes.
+e2e_serving_game() {
+  (cd "$work" && exec timeout "$1" "$install/velmora" "$work/game" --set httpserver.port 0) \
+    < /dev/null > "$work/game.out" 2>&1 &
+  game_pid=$!
+  trap 'kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null; rm -rf "$work"' EXIT
+  local line
+  e2e_wait_for 20 grep -q 'Listening for HTTP requests on' "$work/game.out" ||
+    { tail -20 "$work/game.out" >&2; echo "FAIL: the server did not start" >&2; exit 1; }
+  line=$(grep -m1 'Listening for HTTP requests on' "$work/game.out")
+  port=$(echo "$line" | sed -n 's/.* 127\.0\.0\.1:\([0-9]*\).*/\1/p')
+}
+
 # e2e_wait_for <seconds> <command...>: polls the command every 0.1 s until it succeeds;
 # returns 1 when it never did.
 e2e_wait_for() {
