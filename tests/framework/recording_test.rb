@@ -173,24 +173,9 @@ def test_mutated_replay_files_parse_or_fail_cleanly(args, assert)
                       "state_digest 1 0123456789abcdef")
   pieces = ["[", "]", ":", ",", "\"", "\n", " ", "-", "9", ".5", ":system", "`ls`", "seed ",
             "stopped_at ", "state_digest 1 ", "nil", "\0"]
-  seed = 99
-  next_random = lambda do |n|
-    seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648
-    seed % n
-  end
   parsed = 0
   refused = 0
-  deadline = Time.now.to_f + 2.0
-  while Time.now.to_f < deadline
-    mutated = text.dup
-    (1 + next_random.call(4)).times do
-      at = next_random.call(mutated.length + 1)
-      case next_random.call(3)
-      when 0 then mutated = mutated[0, at] + pieces[next_random.call(pieces.length)] + mutated[at..-1].to_s
-      when 1 then mutated = mutated[0, at] + mutated[(at + 2)..-1].to_s
-      else mutated = mutated[0, at]
-      end
-    end
+  each_mutation(text, pieces, seed: 99, seconds: 2.0, deleted: 2) do |mutated|
     begin
       data = Orvik::Replay.parse(mutated, "m.txt")
       parsed += 1

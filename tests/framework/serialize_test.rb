@@ -200,25 +200,10 @@ def test_mutated_state_texts_load_or_fail_cleanly(args, assert)
   text = $orvik.serialize_state(rich_state)
   pieces = ["{", "}", "[", "]", ":", "=>", ",", "\"", "\\", "#", "{$pwned=1}", "`", "Float::NAN",
             "-", "e", ".", "9", "nil", " ", "\n", "\0", "\xff"]
-  seed = 1234
-  next_random = lambda do |n|
-    seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648
-    seed % n
-  end
   $pwned = nil
   loaded = 0
   refused = 0
-  deadline = Time.now.to_f + 2.0
-  while Time.now.to_f < deadline
-    mutated = text.dup
-    (1 + next_random.call(4)).times do
-      at = next_random.call(mutated.length + 1)
-      case next_random.call(3)
-      when 0 then mutated = mutated[0, at] + pieces[next_random.call(pieces.length)] + mutated[at..-1].to_s
-      when 1 then mutated = mutated[0, at] + mutated[(at + 1)..-1].to_s
-      else mutated = mutated[0, at]
-      end
-    end
+  each_mutation(text, pieces, seed: 1234, seconds: 2.0) do |mutated|
     begin
       $orvik.deserialize_state(mutated)
       loaded += 1
