@@ -92,33 +92,22 @@ module Orvik
           "      <li><a href=\"#{Api.html_escape(href)}\">#{Api.html_escape(c[:key])}</a></li>"
         end
         archive = Api.html_escape(get_game_dir_url("../tmp/src_backup/archived"))
-        write_file_root "#{backup_directory}/src_backup_changes.html", <<~HTML
-          <!DOCTYPE html>
-          <html>
-            <head>
-              <meta charset="utf-8">
-              <title>Velmora Source Code Backup</title>
-              <link rel="stylesheet" href="/src_backup.css">
-            </head>
-            <body>
-              <h1>Velmora Source Code Backup</h1>
-              <button onclick="openArchive()">Open Archive on Computer</button>
-              <p>Location: #{archive}</p>
-              <h2>Recently Changed</h2>
-              <ul>
+        write_file_root "#{backup_directory}/src_backup_changes.html", backup_page(<<~HTML)
+          <button onclick="openArchive()">Open Archive on Computer</button>
+          <p>Location: #{archive}</p>
+          <h2>Recently Changed</h2>
+          <ul>
           #{links.join("\n")}
-              </ul>
-              <script>
-                function openArchive() {
-                  fetch("/vesk/eval/", {
-                    method: "POST",
-                    headers: { "Content-Type": "application/json" },
-                    body: JSON.stringify({ code: '$orvik.open_game_dir "../tmp/src_backup/archived"' })
-                  });
-                }
-              </script>
-            </body>
-          </html>
+          </ul>
+          <script>
+            function openArchive() {
+              fetch("/vesk/eval/", {
+                method: "POST",
+                headers: { "Content-Type": "application/json" },
+                body: JSON.stringify({ code: '$orvik.open_game_dir "../tmp/src_backup/archived"' })
+              });
+            }
+          </script>
         HTML
       end
 
@@ -138,6 +127,19 @@ module Orvik
       end
 
       def backup_html
+        backup_page(<<~HTML)
+          <p>Every time the game reloads one of its files, a copy of the file is kept here:
+          the latest copy of each file beside this page, and every copy ever made, named
+          with the time it was made, in <code>archived/</code>.</p>
+          <ul>
+            <li><a href="/src_backup_changes.txt">/src_backup_changes.txt</a>: the files changed in this run</li>
+            <li><a href="/src_backup_changes.html">/src_backup_changes.html</a>: the same, with links to the copies</li>
+          </ul>
+        HTML
+      end
+
+      # A backup page: the shared head and heading around `body`.
+      def backup_page(body)
         <<~HTML
           <!DOCTYPE html>
           <html>
@@ -148,13 +150,7 @@ module Orvik
             </head>
             <body>
               <h1>Velmora Source Code Backup</h1>
-              <p>Every time the game reloads one of its files, a copy of the file is kept here:
-              the latest copy of each file beside this page, and every copy ever made, named
-              with the time it was made, in <code>archived/</code>.</p>
-              <ul>
-                <li><a href="/src_backup_changes.txt">/src_backup_changes.txt</a>: the files changed in this run</li>
-                <li><a href="/src_backup_changes.html">/src_backup_changes.html</a>: the same, with links to the copies</li>
-              </ul>
+          #{body}
             </body>
           </html>
         HTML
