@@ -11,9 +11,8 @@
 #   - peak RSS of the process (as /usr/bin/time reports it).
 #
 # Then the largest N at which each side keeps 60 (C: 59 fps or more; Velmora: 59 ticks and
-# 59 new scenes a second or more) and their ratio, and a frame pacing run (the worst of the
-# per-period 99th percentiles of the intervals between new scenes bounds the run's own
-# 99th percentile from above).
+# 59 new scenes a second or more) and their ratio, and a frame pacing run (the percentiles
+# of the intervals between new scenes presented over one period, after a 10 s warm-up).
 #
 #   bench/bunnymark/compare.sh <build dir> [N ...]
 # Last, hot reload: app/main.rb of a running game (N = 1000) is saved three times, and the
@@ -76,13 +75,15 @@ run_reference() {
   echo "$fps $(( (first - launch) / 1000 )) $(( rss / 1024 ))"
 }
 
-# run_engine <n> <backend> <seconds> <stats period> <skip lines> -> writes $work/engine.out;
-# prints "ticks_per_s new_per_s presents_per_s startup_ms rss_mb worst_p99_ms"
+# run_engine <n> <backend> <seconds> <stats period> <skip lines> [<at> <period>] -> writes
+# $work/engine.out; prints "ticks_per_s new_per_s presents_per_s startup_ms rss_mb p50 p99
+# max" (the interval percentiles of the last period read); with <at> and <period> the game
+# switches to statistics periods of <period> seconds <at> seconds in.
 run_engine() {
   local n=$1 backend=$2 seconds=$3 period=$4 skip=$5 launch
   rm -rf "$work/game"
   cp -r "$here/game" "$work/game"
-  echo "$n $seconds" > "$work/game/count.txt"
+  echo "$n $seconds ${6:-} ${7:-}" > "$work/game/count.txt"
   launch=$(now_us)
   (cd "$work" && /usr/bin/time -f "RSS %M" -o "$work/time" timeout $((seconds + 120)) \
     "$work/install/velmora" "$work/game" --set renderer.backend "$backend" \
@@ -91,15 +92,19 @@ run_engine() {
   first=$(grep -o 'first scene presented at unix time [0-9.]*' "$work/engine.out" |
     head -n 1 | awk '{print $NF}' | tr -d .)
   rss=$(grep -o 'RSS [0-9]*' "$work/time" | cut -d' ' -f2)
-  if [ -z "$first" ] || [ -z "$rss" ]; then echo "- - - - - -"; return; fi
+  if [ -z "$first" ] || [ -z "$rss" ]; then echo "- - - - - - - -"; return; fi
   grep -o 'Frame stats: [0-9.]* s, .*' "$work/engine.out" | tail -n +$((skip + 1)) |
     awk -v startup=$(( (first - launch) / 1000 )) -v rss=$(( rss / 1024 )) '
       { seconds += $3; ticks += $5; presents += $8; fresh += $11
-        for (i = 1; i <= NF; i++) if ($i == "p99") { p = $(i + 1) + 0; if (p > worst) worst = p } }
+        for (i = 1; i <= NF; i++) {
+          if ($i == "p50") p50 = $(i + 1) + 0
+          if ($i == "p99") p99 = $(i + 1) + 0
+          if ($i == "max") most = $(i + 1) + 0
+        } }
       END {
-        if (seconds == 0) { print "- - - " startup " " rss " -"; exit }
-        printf "%.1f %.1f %.1f %d %d %.1f\n", ticks / seconds, fresh / seconds,
-               presents / seconds, startup, rss, worst }'
+        if (seconds == 0) { print "- - - " startup " " rss " - - -"; exit }
+        printf "%.1f %.1f %.1f %d %d %.1f %.1f %.1f\n", ticks / seconds, fresh / seconds,
+               presents / seconds, startup, rss, p50, p99, most }'
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
@@ -138,10 +143,11 @@ echo "load average at end of the table: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ "$pacing_seconds" -gt 0 ]; then
   echo
-  # Periods of 10 s; the first one (start-up and warm-up) is left out.
-  read -r p_ticks p_new p_pres _ _ p_worst <<< "$(run_engine "$pacing_n" auto \
-    $((pacing_seconds + 12)) 10 1)"
-  echo "pacing, N=$pacing_n, default renderer, ${pacing_seconds} s: $p_ticks ticks/s, $p_new new scenes/s, $p_pres presents/s, new-scene interval p99 <= $p_worst ms (worst 10 s period)"
+  # Start-up and a 10 s warm-up under periods of an hour (none ends), then one period of
+  # pacing_seconds; the game quits two seconds after it.
+  read -r p_ticks p_new p_pres _ _ p_50 p_99 p_max <<< "$(run_engine "$pacing_n" auto \
+    $((pacing_seconds + 12)) 3600 0 10 "$pacing_seconds")"
+  echo "pacing, N=$pacing_n, default renderer, ${pacing_seconds} s after a 10 s warm-up: $p_ticks ticks/s, $p_new new scenes/s, $p_pres presents/s; new-scene interval p50 $p_50 ms, p99 $p_99 ms, max $p_max ms"
   echo "load average after pacing: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
 

@@ -46,10 +46,19 @@ struct frame_stats_state {
     uint64_t last_fresh = 0;
     uint32_t ticks = 0, presents = 0, fresh = 0;
     bool first_scene_logged = false;
+    uint32_t period_seconds = 0;  // the setting the running period was started under
     velmora::IntervalHistogram intervals;
 };
 
 frame_stats_state g_stats;
+
+// Drops the running period; the next present starts a new one. The first scene is only
+// the first once.
+void restart_period() {
+    const bool logged = g_stats.first_scene_logged;
+    g_stats = frame_stats_state{};
+    g_stats.first_scene_logged = logged;
+}
 
 void log_first_scene() {
     timespec now{};
@@ -81,13 +90,15 @@ int register_frame_stats_cvar(void) {
 void frame_stats_count_present(uint32_t scenes_taken, int fresh) {
     if (cvar_renderer_frame_stats == 0) {
         // Switched off (or never on): the next period starts afresh when switched on.
-        if (g_stats.period_start != 0) {
-            const bool logged = g_stats.first_scene_logged;
-            g_stats = frame_stats_state{};
-            g_stats.first_scene_logged = logged;
-        }
-        if (fresh) g_stats.first_scene_logged = true;  // the first scene is only the first once
+        if (g_stats.period_start != 0) restart_period();
+        if (fresh) g_stats.first_scene_logged = true;
         return;
+    }
+    // A new setting starts a new period, so that a game or a script can measure from a
+    // moment of its choosing (after a warm-up, say) over a span of its choosing.
+    if (g_stats.period_seconds != cvar_renderer_frame_stats) {
+        restart_period();
+        g_stats.period_seconds = cvar_renderer_frame_stats;
     }
     const uint64_t now = SDL_GetPerformanceCounter();
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());

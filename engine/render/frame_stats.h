@@ -4,7 +4,8 @@
 // seconds how many ticks the simulation thread produced, how many frames were presented
 // and how many of them showed a new scene, with percentiles of the intervals between new
 // scenes; and once, when the first scene was presented (as wall-clock time, so that a
-// script can measure start-up from the moment it started the process).
+// script can measure start-up from the moment it started the process). Changing the
+// setting starts a new period.
 #include <cstdint>
 
 extern "C" {

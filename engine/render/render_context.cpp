@@ -132,6 +132,10 @@ bool create_window_and_renderer(render_context *context) {
     if (SDL_GetRendererInfo(context->renderer, &info) == 0) {
         context->max_texture_width = info.max_texture_width ? info.max_texture_width : 2048;
         context->max_texture_height = info.max_texture_height ? info.max_texture_height : 2048;
+        // SDL's software renderer reports vertical sync whenever it was asked for, but its
+        // present only copies the window surface out and never waits for the display.
+        context->present_paced = (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0 ||
+                                 (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     } else {
         context->max_texture_width = context->max_texture_height = 2048;
     }

@@ -15,6 +15,8 @@ struct font_map;     // font cache
 struct fontatlas;    // one font's glyph atlas
 
 enum { RENDER_FPS_RING_SIZE = 8 };
+// More than the scenes the simulation may queue ahead of the main thread.
+enum { SCENE_SLOT_RING_SIZE = 128 };
 
 // The display facts the simulation thread reports to the game. The main thread publishes a
 // copy whenever the grid or the sizes change; the simulation thread takes it once. Copying
@@ -76,6 +78,15 @@ struct render_context {
     // SDL_GetTicks() when the render turn first pumped the platform's quit event (at least
     // 1); 0 before. Main thread only.
     uint32_t quit_requested_at;
+    // Present pacing (present_pacing.h): the grid slot each queued scene was made for, by
+    // hand-off number (written by the simulation thread before the hand-off, read by the
+    // main thread once it took the scene); the two counts; the learned present delay; and
+    // whether the renderer presents without waiting for vertical sync.
+    uint64_t scene_slots[SCENE_SLOT_RING_SIZE];
+    uint64_t scenes_handed;  // start-up, then the simulation thread
+    uint64_t scenes_taken;   // main thread
+    uint64_t present_delay;  // main thread
+    int32_t present_paced;
     // Rate limit of the invalid mouse-grab error, kept per context so that one window's
     // (or one test's) bad commands do not silence another's.
     int invalid_mouse_grab_logs;

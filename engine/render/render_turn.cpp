@@ -2,6 +2,7 @@
 
 #include "render/executor.h"
 #include "render/frame_stats.h"
+#include "render/present_pacing.h"
 #include "render/screenshot.h"
 
 // The input stream carries SDL's native event records back to back.
@@ -16,8 +17,10 @@ SDL_atomic_t atomic_draw_occurred;
 
 namespace {
 
-// The longest a render turn waits for a new scene before drawing the last one again.
-constexpr uint64_t kRedrawMs = 16;
+// The longest a render turn waits for a new scene before drawing the last one again: two
+// frames, so that a tick running a little long does not cost a whole redraw of the old
+// scene just before its own scene arrives (which would then be late as well).
+constexpr uint64_t kRedrawMs = 33;
 
 constexpr uint32_t kEventSize = sizeof(SDL_Event);
 
@@ -111,8 +114,8 @@ int draw_iteration(render_context *context) {
     if (!context) return 0;
     // Redrawing an unchanged scene as fast as the processor allows (no vertical sync: a
     // virtual display, a headless run) takes the processor from the simulation and draws
-    // nothing new: wait for the next scene, at most until a 60th of a second has passed
-    // since the last present, so an unchanged scene is still redrawn every frame. With
+    // nothing new: wait for the next scene, at most two frames since the last present, so
+    // an unchanged scene is still redrawn thirty times a second. With
     // vertical sync the present itself has waited, and this hardly ever does.
     if (context->last_scene && threadstreamqueue_getcount(context->scene_queue) == 0) {
         const uint64_t due = context->last_present_ms + kRedrawMs;
@@ -129,6 +132,7 @@ int draw_iteration(render_context *context) {
 
     threadstream *scene = nullptr;
     int repeat = 0;
+    const uint64_t slot_start = scene_queue_took(context, scenes_taken);
     if (pending >= 1) {
         threadstream_free(context->last_scene);
         context->last_scene = nullptr;
@@ -159,6 +163,7 @@ int draw_iteration(render_context *context) {
         SDL_RenderClear(context->renderer);
     }
 
+    if (scene && !repeat) present_pacing_wait(context, slot_start);
     SDL_RenderPresent(context->renderer);
     context->last_present_ms = SDL_GetTicks64();
     frame_stats_count_present(scenes_taken, scene && !repeat);

@@ -16,6 +16,7 @@
 #include "host/package/vfs.h"
 #include "host/ruby/ruby_runtime.h"
 #include "net/http_server.h"
+#include "render/present_pacing.h"
 #include "render/render_context.h"
 #include "render/render_turn.h"
 #include "render/stream/current_scene.h"
@@ -248,7 +249,7 @@ void queue_first_scene(StartupState &) {
     if (scene->failed) {
         threadstream_free(scene);
     } else {
-        threadstreamqueue_putitem(engine_render_context()->scene_queue, scene);
+        scene_queue_hand_off(engine_render_context(), scene, 0);  // no slot: shown at once
     }
 }
 

@@ -2,14 +2,18 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <thread>
+
 namespace velmora {
 
 void frame_wait_until(uint64_t target, uint64_t one_ms, const FrameClock &clock) {
+    const uint64_t spin = one_ms / 4;
     for (;;) {
         const uint64_t now = clock.now(clock.user);
         if (now >= target) return;
-        if (target - now < 2 * one_ms) break;
-        clock.sleep_ms(clock.user, 1);
+        if (target - now <= spin) break;
+        clock.sleep(clock.user, target - now - spin);
     }
     while (clock.now(clock.user) < target) {
     }
@@ -17,7 +21,12 @@ void frame_wait_until(uint64_t target, uint64_t one_ms, const FrameClock &clock)
 
 FrameClock frame_platform_clock() {
     return FrameClock{[](void *) -> uint64_t { return SDL_GetPerformanceCounter(); },
-                      [](void *, uint32_t ms) { SDL_Delay(ms); }, nullptr};
+                      [](void *, uint64_t ticks) {
+                          const double seconds = static_cast<double>(ticks) /
+                                                 static_cast<double>(SDL_GetPerformanceFrequency());
+                          std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+                      },
+                      nullptr};
 }
 
 }  // namespace velmora

@@ -6,10 +6,11 @@
 
 namespace velmora {
 
-// A high-resolution counter and a way to sleep; the simulation thread uses the platform's.
+// A high-resolution counter and a way to sleep for a number of its ticks; the simulation
+// thread uses the platform's.
 struct FrameClock {
     uint64_t (*now)(void *user);
-    void (*sleep_ms)(void *user, uint32_t ms);
+    void (*sleep)(void *user, uint64_t ticks);
     void *user;
 };
 
@@ -46,6 +47,9 @@ class FrameSchedule {
         return origin_ms_ + static_cast<uint32_t>(ms);
     }
 
+    // The start of the running frame's slot on the counter.
+    uint64_t slot_start() const { return base_; }
+
     uint64_t step() const { return step_; }
     uint64_t one_ms() const { return one_ms_; }
 
@@ -58,11 +62,12 @@ class FrameSchedule {
     uint32_t origin_ms_;
 };
 
-// Sleeps 1 ms at a time while the target is at least 2 ms away, then spins on the counter
-// until it is reached. Returns at once when the target has already passed.
+// Sleeps until a quarter of a millisecond before the target, then spins on the counter until
+// it is reached. Returns at once when the target has already passed. The spin is short
+// because the main thread may need the processor then to present the last scene on time.
 void frame_wait_until(uint64_t target, uint64_t one_ms, const FrameClock &clock);
 
-// The platform's performance counter and millisecond sleep.
+// The platform's performance counter and a sleep for a number of its ticks.
 FrameClock frame_platform_clock();
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include "host/ruby/ruby_thread_backtrace.h"
 #include "net/http_client_steps.h"
 #include "net/http_server_steps.h"
+#include "render/present_pacing.h"
 #include "render/render_context.h"
 #include "render/render_turn.h"
 #include "render/stream/current_scene.h"
@@ -60,7 +61,8 @@ FrameRates measure_frame_rates(render_context *context) {
 
 }  // namespace
 
-FrameResult simulation_frame(ruby_host *host, render_context *context, uint32_t slot_ms) {
+FrameResult simulation_frame(ruby_host *host, render_context *context, uint32_t slot_ms,
+                             uint64_t slot_start) {
     if (SDL_AtomicGet(&sleep_occurred_flag)) return FrameResult::go_on;
 
     threadstream *stream = threadstream_allocate();
@@ -93,7 +95,7 @@ FrameResult simulation_frame(ruby_host *host, render_context *context, uint32_t 
         threadstream_stamp_scene_tick(
             stream, static_cast<int32_t>(SDL_GetTicks() - renderstream_tick_offset()));
         if (context && context->scene_queue) {
-            threadstreamqueue_putitem(context->scene_queue, stream);
+            scene_queue_hand_off(context, stream, slot_start);
         } else {
             threadstream_free(stream);
         }
@@ -137,7 +139,8 @@ int simulation_thread_main(void *arg) {
         }
         uint64_t target = schedule.next_due();
         if (!ruby_host_interpreter(host) ||
-            simulation_frame(host, context, schedule.slot_ms()) == FrameResult::stop)
+            simulation_frame(host, context, schedule.slot_ms(), schedule.slot_start()) ==
+                FrameResult::stop)
             break;
         if (SDL_AtomicGet(&wake_occurred_flag)) {
             target = schedule.rebase_after_wake(clock.now(clock.user));

@@ -2,8 +2,12 @@
 // OpenGL renderer strings are software rasterisers, and the interval percentiles.
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <SDL.h>
 
+#include <limits>
+#include <string>
+
+#include "host/core/log_capture.h"
 #include "render/frame_stats.h"
 #include "render/renderer_pick.h"
 
@@ -50,6 +54,33 @@ TEST(FrameStats, IntervalPercentiles) {
     h.add(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(h.count(), 2u);
     EXPECT_EQ(h.percentile(1.0), 0.0);
+}
+
+// A script switches to its own period after a warm-up: the change starts a new period, so
+// the first line after it covers only what came after the change.
+TEST(FrameStats, ANewSettingStartsANewPeriod) {
+    LogCapture log("info");
+    const auto stats_lines = [&log] {
+        std::vector<std::string> lines;
+        for (const std::string &m : log.messages())
+            if (m.rfind("Frame stats: ", 0) == 0 && m.find(" ticks ") != std::string::npos)
+                lines.push_back(m);
+        return lines;
+    };
+    cvar_renderer_frame_stats = 3600;
+    for (int k = 0; k < 5; ++k) frame_stats_count_present(1, 1);  // the warm-up
+    SDL_Delay(1100);
+    cvar_renderer_frame_stats = 1;
+    frame_stats_count_present(1, 1);
+    EXPECT_TRUE(stats_lines().empty()) << "the warm-up was reported under the new setting";
+    SDL_Delay(1050);
+    frame_stats_count_present(1, 1);
+    const auto lines = stats_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(", 2 ticks (", 0), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(", 2 presents (", 0), std::string::npos) << lines[0];
+    cvar_renderer_frame_stats = 0;
+    frame_stats_count_present(0, 0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 # count.txt in the game folder holds the count and, optionally, a number of seconds: with
 # seconds the game just runs that long and quits (bench/bunnymark/compare.sh reads the
 # engine's frame statistics); without, it measures itself as below (bench/bunnymark/run.sh).
+# Two more numbers, S and P, set "renderer.frame_stats" to P seconds S seconds in: one
+# period of statistics that leaves out the start-up and warm-up.
 #
 # Measured per frame after a warm-up: the game's tick (here, in Ruby), the runtime's
 # whole step around it (__sdl_tick__: the console, inputs, the passes and the game's
@@ -61,11 +63,12 @@ end
 
 def bench_settings(args)
   words = (args.runtime.ffi_file.read("count.txt") || "").split
-  [words[0] ? words[0].to_i : 1000, words[1] && words[1].to_f]
+  [words[0] ? words[0].to_i : 1000, words[1] && words[1].to_f, words[2] && words[2].to_f,
+   words[3] && words[3].to_i]
 end
 
 def spawn(args)
-  n, $bench_run_seconds = bench_settings(args)
+  n, $bench_run_seconds, $bench_stats_at, $bench_stats_period = bench_settings(args)
   $bench_started = Time.now
   args.state.bunnies = Array.new(n) do
     { x: rand(1248), y: rand(688), w: 32, h: 32, path: "sprites/bunny.png",
@@ -102,7 +105,12 @@ def tick(args)
   args.outputs.sprites << args.state.bunnies
   elapsed = Time.now - started
   if $bench_run_seconds
-    $orvik.request_quit if Time.now - $bench_started >= $bench_run_seconds
+    running = Time.now - $bench_started
+    if $bench_stats_at && running >= $bench_stats_at
+      $orvik.ffi_misc.cvar_set("renderer.frame_stats", $bench_stats_period.to_s)
+      $bench_stats_at = nil
+    end
+    $orvik.request_quit if running >= $bench_run_seconds
     return
   end
   $bench_measuring = t >= WARMUP_TICKS

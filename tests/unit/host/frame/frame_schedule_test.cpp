@@ -18,7 +18,7 @@ struct FakeClock {
     FrameClock clock() {
         return FrameClock{
             [](void *self) { return static_cast<FakeClock *>(self)->ticks++; },
-            [](void *self, uint32_t ms) { static_cast<FakeClock *>(self)->ticks += 60ull * ms; },
+            [](void *self, uint64_t ticks) { static_cast<FakeClock *>(self)->ticks += ticks; },
             this};
     }
 };
@@ -117,24 +117,45 @@ TEST(FrameSchedule, SlotClockStepsAFrameAtATime) {
     EXPECT_EQ(ns.slot_ms(), 86'400'016u);
 }
 
-TEST(FrameSchedule, WaitingSleepsWhileFarAndSpinsTheLastTwoMilliseconds) {
+TEST(FrameSchedule, WaitingSleepsUntilAQuarterMillisecondBeforeAndSpinsTheRest) {
     struct Counting {
         FakeClock fake;
         int sleeps = 0;
+        uint64_t oversleep = 0;  // ticks each sleep runs past what was asked
     } c;
     FrameClock clock{[](void *self) { return static_cast<Counting *>(self)->fake.ticks++; },
-                     [](void *self, uint32_t ms) {
+                     [](void *self, uint64_t ticks) {
                          auto *c = static_cast<Counting *>(self);
                          c->sleeps += 1;
-                         c->fake.ticks += 60ull * ms;
+                         c->fake.ticks += ticks + c->oversleep;
                      },
                      &c};
     const uint64_t target = c.fake.ticks + 600;  // 10 ms ahead
     velmora::frame_wait_until(target, 60, clock);
     EXPECT_GE(c.fake.ticks, target);
     EXPECT_LE(c.fake.ticks, target + 2) << "overslept";
-    EXPECT_GE(c.sleeps, 8);
-    EXPECT_LE(c.sleeps, 9);
+    EXPECT_EQ(c.sleeps, 1);
+
+    // A sleep that ends early (a signal) is resumed; after one that overshoots the wait is over.
+    c.sleeps = 0;
+    FrameClock short_sleeps = clock;
+    short_sleeps.sleep = [](void *self, uint64_t ticks) {
+        auto *c = static_cast<Counting *>(self);
+        c->sleeps += 1;
+        c->fake.ticks += ticks / 2;
+    };
+    const uint64_t later = c.fake.ticks + 600;
+    velmora::frame_wait_until(later, 60, short_sleeps);
+    EXPECT_GE(c.fake.ticks, later);
+    EXPECT_LE(c.fake.ticks, later + 2);
+    EXPECT_GE(c.sleeps, 2);
+
+    c.sleeps = 0;
+    c.oversleep = 100;
+    const uint64_t late = c.fake.ticks + 600;
+    velmora::frame_wait_until(late, 60, clock);
+    EXPECT_EQ(c.sleeps, 1);
+    EXPECT_LE(c.fake.ticks, late + 100) << "waited on after the target had passed";
 
     c.sleeps = 0;
     velmora::frame_wait_until(c.fake.ticks - 10, 60, clock);
