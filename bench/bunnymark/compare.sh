@@ -89,7 +89,7 @@ run_engine() {
     "$work/install/velmora" "$work/game" --set renderer.backend "$backend" \
     --set renderer.frame_stats "$period") > "$work/engine.out" 2>&1 || true
   local first rss
-  first=$(grep -o 'first scene presented at unix time [0-9.]*' "$work/engine.out" |
+  first=$(grep -o 'first drawn scene presented at unix time [0-9.]*' "$work/engine.out" |
     head -n 1 | awk '{print $NF}' | tr -d .)
   rss=$(grep -o 'RSS [0-9]*' "$work/time" | cut -d' ' -f2)
   if [ -z "$first" ] || [ -z "$rss" ]; then echo "- - - - - - - -"; return; fi
@@ -109,7 +109,7 @@ run_engine() {
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "each run: ${warmup} s warm-up, ${measure} s measured; start-up = process start to first presented frame"
+echo "each run: ${warmup} s warm-up, ${measure} s measured; start-up = process start to the first presented frame showing sprites"
 echo
 printf '%-6s | %-24s | %-34s | %-24s | %-34s\n' "" "C, software" "Velmora, software (forced)" \
   "C, accelerated" "Velmora, default renderer"
@@ -163,7 +163,7 @@ if [ "$reloads" -gt 0 ]; then
     --set renderer.frame_stats 1) > "$work/reload.out" 2>&1 &
   engine=$!
   for _ in $(seq 1 300); do
-    grep -q "first scene presented" "$work/reload.out" && break
+    grep -q "first drawn scene presented" "$work/reload.out" && break
     sleep 0.1
   done
   sleep 2

@@ -79,6 +79,10 @@ class scene_executor {
         use_window_origin();
     }
 
+    // Draw commands run in the window so far (frame statistics tell a scene that shows
+    // the game from the empty ones before it).
+    int window_draws() const { return window_draws_; }
+
     void run() {
         s_->read_pos = 0;
         if (s_->write_pos < SCENE_HEADER_BYTES) {
@@ -512,11 +516,13 @@ class scene_executor {
                 SDL_RenderClear(ctx_->renderer);
             }
         }
+        const bool counted = to_window && !capture && !skip;
         for (;;) {
             if (threadstream_eos(s_)) return false;
             const int32_t id = i();
             if (id == SCENE_CMD_END_OF_PASS) break;
             if (!draw_command(id)) return false;
+            if (counted) ++window_draws_;
         }
         if (!skip && to_window && !allscreen()) letterbox(pass.background);
         return true;
@@ -823,14 +829,17 @@ class scene_executor {
     float origin_x_ = 0, origin_y_ = 0;      // the grid origin on the current target
     bool pass_to_window_ = true;
     bool drawing_ = true;
+    int window_draws_ = 0;
     sprite_texture last_sprite_texture_;
     texture_state last_texture_state_;
 };
 
 }  // namespace
 
-extern "C" void render_execute_scene(render_context *context, threadstream *scene, int catch_up,
-                                     int repeat) {
-    if (!context || !context->renderer || !scene) return;
-    scene_executor(context, scene, catch_up != 0, repeat != 0).run();
+extern "C" int render_execute_scene(render_context *context, threadstream *scene, int catch_up,
+                                    int repeat) {
+    if (!context || !context->renderer || !scene) return 0;
+    scene_executor executor(context, scene, catch_up != 0, repeat != 0);
+    executor.run();
+    return executor.window_draws();
 }

@@ -7,7 +7,8 @@ extern "C" {
 
 // Runs one scene from its start. catch_up: a newer scene supersedes this one in the same
 // turn (window passes are skipped). repeat: the previous turn's scene drawn again
-// (one-shot side effects are skipped). Stops at the first fault in the stream.
-void render_execute_scene(render_context *context, threadstream *scene, int catch_up, int repeat);
+// (one-shot side effects are skipped). Stops at the first fault in the stream. Answers how
+// many draw commands it ran in the window.
+int render_execute_scene(render_context *context, threadstream *scene, int catch_up, int repeat);
 
 }  // extern "C"

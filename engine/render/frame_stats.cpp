@@ -63,7 +63,7 @@ void restart_period() {
 void log_first_scene() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    log_info("Render", "Frame stats: first scene presented at unix time %lld.%06ld s",
+    log_info("Render", "Frame stats: first drawn scene presented at unix time %lld.%06ld s",
              static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
 }
 
@@ -87,11 +87,11 @@ int register_frame_stats_cvar(void) {
                          &cvar_renderer_frame_stats, "0");
 }
 
-void frame_stats_count_present(uint32_t scenes_taken, int fresh) {
+void frame_stats_count_present(uint32_t scenes_taken, int fresh, int drawn) {
     if (cvar_renderer_frame_stats == 0) {
         // Switched off (or never on): the next period starts afresh when switched on.
         if (g_stats.period_start != 0) restart_period();
-        if (fresh) g_stats.first_scene_logged = true;
+        if (fresh && drawn) g_stats.first_scene_logged = true;
         return;
     }
     // A new setting starts a new period, so that a game or a script can measure from a
@@ -102,7 +102,7 @@ void frame_stats_count_present(uint32_t scenes_taken, int fresh) {
     }
     const uint64_t now = SDL_GetPerformanceCounter();
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    if (fresh && !g_stats.first_scene_logged) {
+    if (fresh && drawn && !g_stats.first_scene_logged) {
         g_stats.first_scene_logged = true;
         log_first_scene();
     }

@@ -3,8 +3,9 @@
 // "renderer.frame_stats" is a number of seconds, the render thread logs every that many
 // seconds how many ticks the simulation thread produced, how many frames were presented
 // and how many of them showed a new scene, with percentiles of the intervals between new
-// scenes; and once, when the first scene was presented (as wall-clock time, so that a
-// script can measure start-up from the moment it started the process). Changing the
+// scenes; and once, when the first scene that draws in the window was presented (as
+// wall-clock time, so that a script can measure start-up to the game's first picture from
+// the moment it started the process). Changing the
 // setting starts a new period.
 #include <cstdint>
 
@@ -14,8 +15,9 @@ extern uint32_t cvar_renderer_frame_stats;
 int register_frame_stats_cvar(void);
 
 // Main thread, once per present: `scenes_taken` scenes were taken off the scene queue this
-// turn (one per tick), and `fresh` is non-zero when the presented scene is a new one.
-void frame_stats_count_present(uint32_t scenes_taken, int fresh);
+// turn (one per tick), `fresh` is non-zero when the presented scene is a new one, and
+// `drawn` when it drew anything in the window.
+void frame_stats_count_present(uint32_t scenes_taken, int fresh, int drawn);
 
 }  // extern "C"
 

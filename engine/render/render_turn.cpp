@@ -115,9 +115,12 @@ int draw_iteration(render_context *context) {
     // Redrawing an unchanged scene as fast as the processor allows (no vertical sync: a
     // virtual display, a headless run) takes the processor from the simulation and draws
     // nothing new: wait for the next scene, at most two frames since the last present, so
-    // an unchanged scene is still redrawn thirty times a second. With
-    // vertical sync the present itself has waited, and this hardly ever does.
-    if (context->last_scene && threadstreamqueue_getcount(context->scene_queue) == 0) {
+    // an unchanged scene is still redrawn thirty times a second. With vertical sync the
+    // present itself has waited, and this hardly ever does. Before the simulation's first
+    // scene (only the start-up scene was taken) there is no wait: the simulation thread's
+    // first frame is itself waiting for a draw.
+    if (context->last_scene && context->scenes_taken > 1 &&
+        threadstreamqueue_getcount(context->scene_queue) == 0) {
         const uint64_t due = context->last_present_ms + kRedrawMs;
         const uint64_t now = SDL_GetTicks64();
         if (due > now)
@@ -148,9 +151,10 @@ int draw_iteration(render_context *context) {
         repeat = 1;
     }
 
+    int window_draws = 0;
     if (scene) {
         context->needs_clear = 1;
-        render_execute_scene(context, scene, 0, repeat);
+        window_draws = render_execute_scene(context, scene, 0, repeat);
         if (context->needs_clear) {
             SDL_SetRenderDrawColor(context->renderer, context->clear_color[0],
                                    context->clear_color[1], context->clear_color[2], 255);
@@ -163,10 +167,12 @@ int draw_iteration(render_context *context) {
         SDL_RenderClear(context->renderer);
     }
 
-    if (scene && !repeat) present_pacing_wait(context, slot_start);
+    // A scene that draws nothing in the window (while the game loads, say) shows nothing
+    // to pace; left out, its loading time does not hold back the game's first picture.
+    if (scene && !repeat && window_draws > 0) present_pacing_wait(context, slot_start);
     SDL_RenderPresent(context->renderer);
     context->last_present_ms = SDL_GetTicks64();
-    frame_stats_count_present(scenes_taken, scene && !repeat);
+    frame_stats_count_present(scenes_taken, scene && !repeat, window_draws > 0);
 
     if (!SDL_AtomicGet(&context->has_keyboard_focus) && cvar_renderer_background_sleep)
         SDL_Delay(cvar_renderer_background_sleep);

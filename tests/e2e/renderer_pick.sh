@@ -3,7 +3,7 @@
 # rasteriser): by default the engine takes SDL's software renderer on a machine without a
 # GPU device and says why in the log; "renderer.backend" forces either renderer; a value
 # it does not know is reported and treated as "auto". With "renderer.frame_stats" set, the
-# log reports the first presented scene and, every period, the ticks and frames presented.
+# log reports the first presented scene that draws something and, every period, the ticks and frames presented.
 set -euo pipefail
 
 source "$(dirname "$0")/lib/common.sh"
@@ -66,15 +66,18 @@ grep -q 'renderer.backend is "fastest"; expected "auto", "software" or "accelera
 [ "$(pick unknown | cut -d' ' -f2)" = "$(pick default | cut -d' ' -f2)" ] ||
   fail "unknown: '$(pick unknown)' differs from the default '$(pick default)'"
 
-# Frame statistics: only when asked for; the first scene once; then lines whose counts fit
+# Frame statistics: only when asked for; the first drawn scene once; then lines whose counts fit
 # the run: the game quits at tick 120, so two one-second periods at least, and about 121
 # frames of the simulation thread (a few more: frames that load code run no game tick).
 # Without vertical sync (this virtual display has none) the render thread waits for new
 # scenes instead of redrawing the last one as fast as it can: about 60 presents a second,
 # not hundreds.
 grep -q "Frame stats" "$work/software.out" && fail "frame statistics logged without the cvar"
-[ "$(grep -c "Frame stats: first scene presented at unix time [0-9]*\.[0-9]\{6\} s" "$work/default.out")" = 1 ] ||
-  fail "default: the first presented scene is not reported once"
+[ "$(grep -c "Frame stats: first drawn scene presented at unix time [0-9]*\.[0-9]\{6\} s" "$work/default.out")" = 1 ] ||
+  fail "default: the first drawn scene is not reported once"
+# The game's own picture, so after its code was loaded (the scenes before draw nothing).
+grep -n "app/main.rb= reloaded\|first drawn scene presented" "$work/default.out" | head -n 1 |
+  grep -q "reloaded" || fail "default: the first drawn scene was reported before the game's code ran"
 grep -o "Frame stats: [0-9.]* s, .*" "$work/default.out" | awk '
   { n++; seconds = $3 + 0; ticks = $5 + 0; fresh = $11 + 0
     if (seconds < 1 || ticks < 1 || fresh < 1 || fresh > $8 + 0 || $8 / seconds > 100) bad = bad " [" $0 "]"

@@ -192,16 +192,38 @@ void create_interpreter(StartupState &s) {
     ruby_host_set_paths(host, s.base_dir.c_str(), s.game_dir.c_str());
 }
 
-void load_framework(StartupState &) { ruby_host_load_framework(ruby_host_get()); }
+// Loading the framework's bytecode is tens of milliseconds of interpreter work that needs
+// nothing from the window, while creating the window and renderer is mostly waiting for
+// the display server: the framework loads on a helper thread meanwhile. Nothing else
+// touches the interpreter until finish_loading_framework has joined it.
+constexpr int kFrameworkLoaderStackBytes = 8 * 1024 * 1024;  // as deep as the simulation's
+
+int load_framework(void *) {
+    ruby_host_load_framework(ruby_host_get());
+    return 0;
+}
+
+void start_loading_framework(StartupState &s) {
+    s.framework_loader = SDL_CreateThreadWithStackSize(load_framework, "framework",
+                                                       kFrameworkLoaderStackBytes, nullptr);
+    if (!s.framework_loader) load_framework(nullptr);  // then here, as it would anyway
+}
+
+void finish_loading_framework(StartupState &s) {
+    if (s.framework_loader) SDL_WaitThread(s.framework_loader, nullptr);
+    s.framework_loader = nullptr;
+}
 
 // The native packers intern their names when FFI::Draw is defined (define_draw_class).
 void run_game_pre_init(StartupState &s) { game_pre_init(ruby_host_get(), s.argc, s.argv); }
 
 // The frame loop keeps the context for the rest of the run.
-void create_render_context(StartupState &) {
+void create_render_context(StartupState &s) {
     render_context *context = render_context_new();
     if (!context) {
-        startup_failure("Couldn't create render context: %s", SDL_GetError());
+        const std::string reason = SDL_GetError();
+        finish_loading_framework(s);  // the process ends: not while the loader runs
+        startup_failure("Couldn't create render context: %s", reason.c_str());
     }
     engine_set_render_context(context);
 }
@@ -290,10 +312,11 @@ void run_startup(int argc, char **argv) {
     load_controller_mappings(s);
     init_game_controllers(s);
     create_interpreter(s);
-    load_framework(s);
-    run_game_pre_init(s);
+    start_loading_framework(s);
     create_render_context(s);
     init_audio(s);
+    finish_loading_framework(s);
+    run_game_pre_init(s);
     look_up_framework_classes(s);
     init_native_services(s);
     define_draw_class(s);

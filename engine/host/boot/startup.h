@@ -6,6 +6,8 @@
 
 #include "host/boot/cmdline.h"
 
+struct SDL_Thread;
+
 namespace velmora {
 
 // What start-up learns and keeps for the rest of the run.
@@ -31,6 +33,10 @@ struct StartupState {
     // directory in production) and game directory.
     std::string base_dir;
     std::string game_dir;
+
+    // The helper thread loading the framework during the window's creation (joined before
+    // anything else touches the interpreter); null when none runs.
+    SDL_Thread *framework_loader = nullptr;
 };
 
 // The state filled by run_startup(); valid after it returned.

@@ -37,8 +37,9 @@ class Executor : public RenderSuite {
     }
     virtual int width() const { return 1280; }
 
-    void run(Scene &scene, int catch_up = 0, int repeat = 0) {
-        render_execute_scene(ctx, scene.stream(), catch_up, repeat);
+    // Answers the draw commands run in the window.
+    int run(Scene &scene, int catch_up = 0, int repeat = 0) {
+        return render_execute_scene(ctx, scene.stream(), catch_up, repeat);
     }
 
     render_context *ctx = nullptr;
@@ -143,7 +144,7 @@ TEST_F(Executor, RenderTargetPassesFeedSprites) {
     tile_from_top.tile_h = 32;
     scene.sprite("rt", 700, 100, 64, 64, tile_from_top);
     scene.end_pass();
-    run(scene);
+    EXPECT_EQ(run(scene), 4) << "the four sprites count as window drawing, the target's solid not";
     ASSERT_FALSE(scene.stream()->failed);
 
     EXPECT_EQ(logical_pixel(ctx, 130, 110), kGreen);

@@ -1,8 +1,7 @@
 // The pieces of the renderer pick and the frame statistics that are plain functions: which
 // OpenGL renderer strings are software rasterisers, and the interval percentiles.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
@@ -68,19 +67,19 @@ TEST(FrameStats, ANewSettingStartsANewPeriod) {
         return lines;
     };
     cvar_renderer_frame_stats = 3600;
-    for (int k = 0; k < 5; ++k) frame_stats_count_present(1, 1);  // the warm-up
+    for (int k = 0; k < 5; ++k) frame_stats_count_present(1, 1, 1);  // the warm-up
     SDL_Delay(1100);
     cvar_renderer_frame_stats = 1;
-    frame_stats_count_present(1, 1);
+    frame_stats_count_present(1, 1, 1);
     EXPECT_TRUE(stats_lines().empty()) << "the warm-up was reported under the new setting";
     SDL_Delay(1050);
-    frame_stats_count_present(1, 1);
+    frame_stats_count_present(1, 1, 1);
     const auto lines = stats_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(", 2 ticks (", 0), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(", 2 presents (", 0), std::string::npos) << lines[0];
     cvar_renderer_frame_stats = 0;
-    frame_stats_count_present(0, 0);
+    frame_stats_count_present(0, 0, 0);
 }
 
 }  // namespace
