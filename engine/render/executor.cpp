@@ -567,9 +567,14 @@ class scene_executor {
         }
     }
 
+    // Colour and blend mode of rectangles and lines. An opaque colour blended replaces what
+    // is below exactly (colour and alpha), so it is drawn unblended: the software renderer
+    // otherwise blends every pixel, which for a screen-sized solid costs milliseconds.
     void set_draw_state(const rgba &c, int32_t blend) {
         SDL_SetRenderDrawColor(ctx_->renderer, c.r, c.g, c.b, c.a);
-        SDL_SetRenderDrawBlendMode(ctx_->renderer, blend_mode(blend));
+        const SDL_BlendMode mode = blend_mode(blend);
+        SDL_SetRenderDrawBlendMode(
+            ctx_->renderer, mode == SDL_BLENDMODE_BLEND && c.a == 255 ? SDL_BLENDMODE_NONE : mode);
     }
 
     bool rect(bool filled) {

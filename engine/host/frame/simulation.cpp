@@ -39,6 +39,11 @@ bool wait_for_render_thread(render_context *context) {
     return true;
 }
 
+// How many frames at most start without waiting for their grid line while the game's code
+// loads: one queues the main file, the next loads it (a game that never loads still gets
+// its frames on the grid after these).
+constexpr int kLoadingFramesUnwaited = 2;
+
 fps_meter g_meter;
 uint32_t g_next_fps_log = 1000;
 
@@ -127,6 +132,8 @@ int simulation_thread_main(void *arg) {
     const FrameClock clock = frame_platform_clock();
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     FrameSchedule schedule(frequency, clock.now(clock.user), SDL_GetTicks());
+    bool game_ready = false;
+    int loading_frames_unwaited = kLoadingFramesUnwaited;
     while (SDL_AtomicGet(&simulation_finished) == 0) {
         if (SDL_AtomicGet(&atomic_is_first_simulation_iteration) == 1) {
             SDL_AtomicSet(&atomic_draw_occurred, 0);
@@ -150,7 +157,15 @@ int simulation_thread_main(void *arg) {
         // background is not: nothing was shown meanwhile.
         if (wait_for_render_thread(context))
             target = schedule.rebase_after_wake(clock.now(clock.user));
-        frame_wait_until(target, schedule.one_ms(), clock);
+        // The first frames queue and load the game's code and run no game tick: the next
+        // one starts at once (its slot on the game's clock is still a frame later), so the
+        // game's first picture is not held back by grid lines nothing was shown on.
+        const bool loading = !game_ready && loading_frames_unwaited > 0;
+        if (!game_ready) game_ready = ruby_frame_game_ready(host);
+        if (loading)
+            --loading_frames_unwaited;
+        else
+            frame_wait_until(target, schedule.one_ms(), clock);
         schedule.advance(target);
     }
     SDL_AtomicSet(&simulation_finished, 1);

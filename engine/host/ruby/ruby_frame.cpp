@@ -34,7 +34,7 @@ struct FrameNames {
         reload_complete, pixel_arrays, passes, take_screenshot, target, render_transient,
         render_width, render_height, background_color, clear_before_render, primitives, draw_solid,
         draw_primitive, draw_label, draw_border, draw_sprite, draw_line, draw_screenshots,
-        primitive_marker, quit_requested, new_log_entry, sprite, line;
+        primitive_marker, quit_requested, new_log_entry, sprite, line, load_status, ready;
     mrb_sym collections[kCollectionCount];  // in walk order
 
     static void fill(mrb_state *mrb, FrameNames &names);
@@ -275,6 +275,8 @@ void FrameNames::fill(mrb_state *mrb, FrameNames &n) {
     n.new_log_entry = s("new_log_entry");
     n.sprite = s("sprite");
     n.line = s("line");
+    n.load_status = s("load_status");
+    n.ready = s("ready");
     for (size_t c = 0; c < kCollectionCount; ++c) n.collections[c] = s(kWalkOrder[c].name);
 }
 
@@ -373,6 +375,11 @@ void ruby_frame_after_tick(ruby_host *host, bool reloaded) {
 }
 
 void ruby_frame_pack_passes(ruby_host *host, threadstream *stream) { pack_passes(host, stream); }
+
+bool ruby_frame_game_ready(ruby_host *host) {
+    const mrb_value status = call0(host->mrb, host->runtime, g_sym->load_status);
+    return mrb_symbol_p(status) && mrb_symbol(status) == g_sym->ready;
+}
 
 bool ruby_frame_quit_requested(ruby_host *host) {
     return truthy(call0(host->mrb, host->runtime, g_sym->quit_requested));

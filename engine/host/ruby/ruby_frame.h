@@ -31,6 +31,8 @@ void ruby_frame_after_tick(ruby_host *host, bool reloaded);
 // Walks the runtime's render passes and packs them into the scene stream.
 void ruby_frame_pack_passes(ruby_host *host, threadstream *stream);
 bool ruby_frame_quit_requested(ruby_host *host);
+// Whether the game's code has loaded and its tick runs (the runtime's load status).
+bool ruby_frame_game_ready(ruby_host *host);
 // Hands the log entries of the frame to the runtime (and on to their outputs).
 void ruby_frame_hand_off_log(ruby_host *host);
 

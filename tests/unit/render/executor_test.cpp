@@ -104,6 +104,16 @@ TEST_F(Executor, BlendModes) {
         run(scene);
         EXPECT_EQ(logical_pixel(ctx, 50, 50), c.expected) << "blend " << c.blend;
     }
+    // Opaque blended solids are drawn unblended (the same pixels, faster); a translucent one
+    // still blends: half of each colour.
+    Scene scene;
+    scene.grid().passes(1).pass(100, 0, 0, 255);
+    scene.solid(0, 0, 100, 100, 0, 100, 0, 128, 1).end_pass();
+    run(scene);
+    const rgb half = logical_pixel(ctx, 50, 50);
+    EXPECT_NEAR(half.r, 50, 2);
+    EXPECT_NEAR(half.g, 50, 2);
+    EXPECT_EQ(half.b, 0);
 }
 
 TEST_F(Executor, SpritesDrawTheFallbackTextureForUnknownPaths) {
