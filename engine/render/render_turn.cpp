@@ -117,11 +117,10 @@ int draw_iteration(render_context *context) {
     // nothing new: wait for the next scene, at most two frames since the last present, so
     // an unchanged scene is still redrawn thirty times a second. With vertical sync the
     // present itself has waited, and this hardly ever does. Before the simulation's first
-    // scene (only the start-up scene was taken) there is no wait: the simulation thread's
-    // first frame is itself waiting for a draw.
-    if (context->last_scene && context->scenes_taken > 1 &&
-        threadstreamqueue_getcount(context->scene_queue) == 0) {
-        const uint64_t due = context->last_present_ms + kRedrawMs;
+    // scene (only the start-up scene was taken) the wait is a millisecond: the simulation
+    // thread's first frame is itself waiting for a draw.
+    if (context->last_scene && threadstreamqueue_getcount(context->scene_queue) == 0) {
+        const uint64_t due = context->last_present_ms + (context->scenes_taken > 1 ? kRedrawMs : 1);
         const uint64_t now = SDL_GetTicks64();
         if (due > now)
             threadstreamqueue_wait(context->scene_queue, static_cast<uint32_t>(due - now));
