@@ -88,7 +88,8 @@ int register_frame_stats_cvar(void) {
 }
 
 void frame_stats_count_present(uint32_t scenes_taken, int fresh, int drawn) {
-    if (cvar_renderer_frame_stats == 0) {
+    const uint32_t period = cvar_load(cvar_renderer_frame_stats);
+    if (period == 0) {
         // Switched off (or never on): the next period starts afresh when switched on.
         if (g_stats.period_start != 0) restart_period();
         if (fresh && drawn) g_stats.first_scene_logged = true;
@@ -96,9 +97,9 @@ void frame_stats_count_present(uint32_t scenes_taken, int fresh, int drawn) {
     }
     // A new setting starts a new period, so that a game or a script can measure from a
     // moment of its choosing (after a warm-up, say) over a span of its choosing.
-    if (g_stats.period_seconds != cvar_renderer_frame_stats) {
+    if (g_stats.period_seconds != period) {
         restart_period();
-        g_stats.period_seconds = cvar_renderer_frame_stats;
+        g_stats.period_seconds = period;
     }
     const uint64_t now = SDL_GetPerformanceCounter();
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -116,7 +117,7 @@ void frame_stats_count_present(uint32_t scenes_taken, int fresh, int drawn) {
         g_stats.fresh += 1;
     }
     const double seconds = (now - g_stats.period_start) / frequency;
-    if (seconds < cvar_renderer_frame_stats) return;
+    if (seconds < period) return;
     log_period(seconds);
     g_stats.period_start = now;
     g_stats.ticks = g_stats.presents = g_stats.fresh = 0;

@@ -1,5 +1,6 @@
 #include "render/render_turn.h"
 
+#include "host/core/cvar.h"
 #include "render/executor.h"
 #include "render/frame_stats.h"
 #include "render/present_pacing.h"
@@ -173,8 +174,9 @@ int draw_iteration(render_context *context) {
     context->last_present_ms = SDL_GetTicks64();
     frame_stats_count_present(scenes_taken, scene && !repeat, window_draws > 0);
 
-    if (!SDL_AtomicGet(&context->has_keyboard_focus) && cvar_renderer_background_sleep)
-        SDL_Delay(cvar_renderer_background_sleep);
+    const uint32_t background_sleep = cvar_load(cvar_renderer_background_sleep);
+    if (!SDL_AtomicGet(&context->has_keyboard_focus) && background_sleep)
+        SDL_Delay(background_sleep);
 
     render_fps_count_frame(context, SDL_GetTicks());
     return 0;

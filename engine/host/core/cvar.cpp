@@ -117,6 +117,11 @@ T in_range(const Cvar *cvar, const char *text, T parsed) {
     return static_cast<T>(limit);
 }
 
+template <typename T>
+void store(Cvar *cvar, T value) {
+    std::atomic_ref<T>(*static_cast<T *>(cvar->value_slot)).store(value, std::memory_order_relaxed);
+}
+
 int apply_value(Cvar *cvar, const char *text) {
     if (cvar->locked) {
         log_error("Engine", "Refusing to set locked cvar '%s' to '%s'", cvar->name, text);
@@ -134,20 +139,20 @@ int apply_value(Cvar *cvar, const char *text) {
             *slot = copy;
             return 1;
         }
+        // Numeric values are stored atomically: the main thread reads some while the game
+        // sets them from the simulation thread (cvar_load).
         case CVAR_TYPE_INT:
-            *static_cast<int32_t *>(cvar->value_slot) =
-                in_range(cvar, text, static_cast<int32_t>(std::strtol(text, nullptr, 10)));
+            store(cvar, in_range(cvar, text, static_cast<int32_t>(std::strtol(text, nullptr, 10))));
             return 1;
         case CVAR_TYPE_UINT:
-            *static_cast<uint32_t *>(cvar->value_slot) =
-                in_range(cvar, text, static_cast<uint32_t>(std::strtoul(text, nullptr, 10)));
+            store(cvar,
+                  in_range(cvar, text, static_cast<uint32_t>(std::strtoul(text, nullptr, 10))));
             return 1;
         case CVAR_TYPE_FLOAT:
-            *static_cast<float *>(cvar->value_slot) =
-                in_range(cvar, text, static_cast<float>(std::strtod(text, nullptr)));
+            store(cvar, in_range(cvar, text, static_cast<float>(std::strtod(text, nullptr))));
             return 1;
         case CVAR_TYPE_BOOL:
-            *static_cast<int32_t *>(cvar->value_slot) = parse_bool(text);
+            store(cvar, parse_bool(text));
             return 1;
         default:
             return 0;

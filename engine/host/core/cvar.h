@@ -1,6 +1,7 @@
 #pragma once
 // Configuration variables: named, typed settings bound to engine variables.
 // All entry points return 1 on success and 0 on failure unless noted.
+#include <atomic>
 #include <cstdint>
 
 extern "C" {
@@ -51,3 +52,10 @@ int load_cvars_from_file(const char *path);
 void cvar_quit(void);
 
 }  // extern "C"
+
+// Reads a numeric cvar on a thread other than the one that may set it (the game sets cvars
+// from the simulation thread): the registry stores numeric values atomically.
+template <typename T>
+inline T cvar_load(T &slot) {
+    return std::atomic_ref<T>(slot).load(std::memory_order_relaxed);
+}
