@@ -10,6 +10,7 @@
 #include "render/screenshot.h"
 #include "render/text/label_draw.h"
 #include "render/texture/cursor_cache.h"
+#include "render/texture/render_target.h"
 #include "render/texture/texture_cache.h"
 
 namespace {
@@ -352,35 +353,6 @@ class scene_executor {
         return ctx_->screenshot_texture;
     }
 
-    SDL_Texture *ensure_render_target(const char *name, int32_t render_width,
-                                      int32_t render_height) {
-        const int want_w = to_int(ctx_->render_scale * static_cast<float>(render_width));
-        const int want_h = to_int(ctx_->render_scale * static_cast<float>(render_height));
-        texture_cache_entry *entry = lookup_texture_no_fallback(ctx_, name);
-        if (!entry) return nullptr;
-        if (entry->texture) {
-            int access = 0, tw = 0, th = 0;
-            if (SDL_QueryTexture(entry->texture, nullptr, &access, &tw, &th) == 0 &&
-                access == SDL_TEXTUREACCESS_TARGET && tw == want_w && th == want_h) {
-                entry->is_target = 1;
-                return entry->texture;
-            }
-            SDL_DestroyTexture(entry->texture);
-            entry->texture = nullptr;
-        }
-        // A size the renderer cannot hold is treated like a failed creation.
-        if (want_w <= 0 || want_h <= 0 || want_w > ctx_->max_texture_width ||
-            want_h > ctx_->max_texture_height)
-            return nullptr;
-        entry->texture = SDL_CreateTexture(ctx_->renderer, SDL_PIXELFORMAT_ABGR8888,
-                                           SDL_TEXTUREACCESS_TARGET, want_w, want_h);
-        if (!entry->texture) return nullptr;
-        SDL_SetTextureBlendMode(entry->texture, SDL_BLENDMODE_BLEND);
-        entry->is_target = 1;
-        entry->warned = 0;
-        return entry->texture;
-    }
-
     // The size of what the current pass draws into, in the units its coordinates use.
     void current_target_size(int *width, int *height) const {
         *width = ctx_->output_width;
@@ -477,7 +449,8 @@ class scene_executor {
             SDL_Texture *target = nullptr;
             bool skip = false;
             if (!to_window) {
-                target = ensure_render_target(pass.target, pass.render_width, pass.render_height);
+                target =
+                    render_target_ensure(ctx_, pass.target, pass.render_width, pass.render_height);
                 if (!target) skip = true;
             }
             if (catch_up_ && ((to_window && !screenshot_flag) || pass.transient)) skip = true;

@@ -87,6 +87,9 @@ struct render_context {
     uint64_t scenes_taken;   // main thread
     uint64_t present_delay;  // main thread
     int32_t present_paced;
+    // The target the runtime draws once the game has loaded was made ahead of time
+    // (render_target_prepare_boot). Main thread only.
+    int32_t boot_target_prepared;
     // Rate limit of the invalid mouse-grab error, kept per context so that one window's
     // (or one test's) bad commands do not silence another's.
     int invalid_mouse_grab_logs;

@@ -21,6 +21,7 @@
 #include "render/render_turn.h"
 #include "render/stream/current_scene.h"
 #include "render/stream/threadstream.h"
+#include "render/text/font_file.h"
 
 namespace velmora {
 namespace {
@@ -195,10 +196,13 @@ void create_interpreter(StartupState &s) {
 // Loading the framework's bytecode is tens of milliseconds of interpreter work that needs
 // nothing from the window, while creating the window and renderer is mostly waiting for
 // the display server: the framework loads on a helper thread meanwhile. Nothing else
-// touches the interpreter until finish_loading_framework has joined it.
+// touches the interpreter until finish_loading_framework has joined it. The helper reads
+// the default font first: the render context's text and the console's first measurement
+// (on the simulation's first frame) both need it, and then find it read.
 constexpr int kFrameworkLoaderStackBytes = 8 * 1024 * 1024;  // as deep as the simulation's
 
 int load_framework(void *) {
+    font_file_preload("font.ttf");
     ruby_host_load_framework(ruby_host_get());
     return 0;
 }

@@ -20,6 +20,8 @@
 #include "render/render_turn.h"
 #include "render/stream/current_scene.h"
 #include "render/stream/threadstream.h"
+#include "render/text/font_file.h"
+#include "render/texture/render_target.h"
 #include "render/window_requests.h"
 
 extern "C" {
@@ -39,6 +41,7 @@ int engine_shutdown(render_context *context) {
     input_forget_touches(context);  // the touch records hang off the context
     render_context_delete(context);
     engine_set_render_context(nullptr);
+    font_file_quit();
     httpserver_quit();
     input_close_controllers(ruby_host_get());
     janitor_quit();
@@ -48,6 +51,20 @@ int engine_shutdown(render_context *context) {
     SDL_Quit();
     PHYSFS_deinit();
     return status;
+}
+
+// The simulation's first frames, once its first-frame handshake is done, load the game's
+// code and bring nothing new to draw: the main thread makes the target the runtime draws
+// when the game has loaded meanwhile, unless a scene is already there to be drawn.
+void prepare_boot_target_while_loading(render_context *context) {
+    if (!context || context->boot_target_prepared ||
+        SDL_AtomicGet(&atomic_is_first_simulation_iteration) != 0)
+        return;
+    if (context->scenes_taken > 1 || threadstreamqueue_getcount(context->scene_queue) > 0) {
+        context->boot_target_prepared = 1;  // too late to be free: made when first drawn
+        return;
+    }
+    render_target_prepare_boot(context);
 }
 
 }  // namespace
@@ -115,6 +132,7 @@ void frame_loop_run(render_context *context) {
 
     while (SDL_AtomicGet(&velmora::simulation_finished) == 0) {
         draw_iteration(context);
+        prepare_boot_target_while_loading(context);
         window_requests_service(context);
         if (janitor_thread_count() == 0) janitor_tick();
         velmora::frame_watchdog_check(context);

@@ -1,7 +1,5 @@
 #include "render/text/font_atlas.h"
 
-#include <physfs.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +18,7 @@
 
 #include "host/core/log.h"
 #include "render/render_context.h"
+#include "render/text/font_file.h"
 #include "render/text/skyline.h"
 #include "render/text/utf8.h"
 #include "render/texture/name_hash.h"
@@ -63,19 +62,6 @@ struct PendingGlyph {
     std::vector<uint32_t> pixels;  // ARGB, white with coverage as alpha
 };
 
-bool read_whole_file(const char *path, std::vector<unsigned char> &out) {
-    PHYSFS_File *file = PHYSFS_openRead(path);
-    if (!file) return false;
-    bool ok = false;
-    const PHYSFS_sint64 length = PHYSFS_fileLength(file);
-    if (length >= 0) {
-        out.resize(static_cast<size_t>(length));
-        ok = PHYSFS_readBytes(file, out.data(), static_cast<PHYSFS_uint64>(length)) == length;
-    }
-    PHYSFS_close(file);
-    return ok;
-}
-
 uint32_t read_be32(const unsigned char *p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
@@ -98,12 +84,10 @@ bool table_directory_is_sound(const std::vector<unsigned char> &data) {
     return true;
 }
 
-const char *physfs_error_text() { return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()); }
-
 }  // namespace
 
 struct fontatlas {
-    std::vector<unsigned char> data;
+    velmora::FontBytes data;  // the font file, shared with other atlases of it
     stbtt_fontinfo info{};
     float ascender = 0, descender = 0, line_gap = 0;
     SDL_Renderer *renderer = nullptr;
@@ -206,12 +190,10 @@ extern "C" fontatlas *fontatlas_new(SDL_Renderer *renderer, const char *path) {
         SDL_OutOfMemory();
         return nullptr;
     }
-    if (!read_whole_file(path, atlas->data)) {
-        SDL_SetError("Couldn't load '%s': %s", path, physfs_error_text());
-        return nullptr;
-    }
-    if (!table_directory_is_sound(atlas->data) ||
-        !stbtt_InitFont(&atlas->info, atlas->data.data(), 0)) {
+    atlas->data = velmora::font_file_read(path);
+    if (!atlas->data) return nullptr;  // the SDL error says why
+    if (!table_directory_is_sound(*atlas->data) ||
+        !stbtt_InitFont(&atlas->info, atlas->data->data(), 0)) {
         SDL_SetError("Font '%s' is bogus or corrupt", path);
         return nullptr;
     }
