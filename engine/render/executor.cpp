@@ -7,6 +7,7 @@
 
 #include "host/core/cvar.h"
 #include "host/core/log.h"
+#include "render/float_to_int.h"
 #include "render/screenshot.h"
 #include "render/text/label_draw.h"
 #include "render/texture/cursor_cache.h"
@@ -18,14 +19,6 @@ namespace {
 struct rgba {
     uint8_t r, g, b, a;
 };
-
-// Float to int without undefined behaviour for values a corrupt stream may carry.
-int to_int(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483520.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int>(value);
-}
 
 bool finite_rect(const SDL_FRect &r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
@@ -147,8 +140,8 @@ class scene_executor {
                 const float ox = f(), oy = f();
                 const int32_t direction = i();
                 if (failed()) return false;
-                ctx_->grid_origin_x = to_int(ox);
-                ctx_->grid_origin_y = to_int(oy);
+                ctx_->grid_origin_x = float_to_int(ox);
+                ctx_->grid_origin_y = float_to_int(oy);
                 ctx_->grid_y_direction = direction;
                 ctx_->grid_set = 1;
                 use_window_origin();
@@ -303,11 +296,11 @@ class scene_executor {
         if (ctx_->grid_set) {
             const float s = ctx_->render_scale;
             const float d = static_cast<float>(ctx_->grid_y_direction);
-            region.x = to_int(s * (x + ctx_->grid_origin_x + SDL_min(w, 0.0f)) + ctx_->offset_x);
+            region.x = float_to_int(s * (x + ctx_->grid_origin_x + SDL_min(w, 0.0f)) + ctx_->offset_x);
             region.y =
-                to_int(s * (y * d + ctx_->grid_origin_y + SDL_min(h * d, 0.0f)) + ctx_->offset_y);
-            region.w = to_int(s * std::fabs(w));
-            region.h = to_int(s * std::fabs(h * d));
+                float_to_int(s * (y * d + ctx_->grid_origin_y + SDL_min(h * d, 0.0f)) + ctx_->offset_y);
+            region.w = float_to_int(s * std::fabs(w));
+            region.h = float_to_int(s * std::fabs(h * d));
         }
         screenshot_capture(ctx_, path, region, key.r, key.g, key.b, key.a, tolerance);
         return true;
@@ -578,7 +571,7 @@ class scene_executor {
         if (!drawing_) return true;
         set_draw_state(c, blend);
         const SDL_FPoint a = transform_point(x, y), b = transform_point(x2, y2);
-        SDL_RenderDrawLine(ctx_->renderer, to_int(a.x), to_int(a.y), to_int(b.x), to_int(b.y));
+        SDL_RenderDrawLine(ctx_->renderer, float_to_int(a.x), float_to_int(a.y), float_to_int(b.x), float_to_int(b.y));
         return true;
     }
 
@@ -661,7 +654,7 @@ class scene_executor {
         SDL_FPoint centre{anchor_x * dst.w, (1.0f - anchor_y) * dst.h};
         double turn = 360.0 - angle;
         if (!place_copy(&placed, &centre, &turn, flip != SDL_FLIP_NONE)) return true;
-        const SDL_Rect src{to_int(sx), to_int(sy), to_int(sw), to_int(sh)};
+        const SDL_Rect src{float_to_int(sx), float_to_int(sy), float_to_int(sw), float_to_int(sh)};
         if (turn == 0 && flip == SDL_FLIP_NONE)
             SDL_RenderCopyF(ctx_->renderer, texture, &src, &placed);  // what SDL does for it
         else

@@ -1,5 +1,6 @@
 #include "render/texture/render_target.h"
 
+#include "render/float_to_int.h"
 #include "render/texture/texture_cache.h"
 
 namespace {
@@ -9,12 +10,10 @@ namespace {
 constexpr const char *kBootTargetName = "pixel";
 constexpr int32_t kBootTargetSize = 1280;
 
-// Float to int without undefined behaviour for whatever scale the display gives.
+// A target's size in pixels at whatever scale the display gives; never negative.
 int scaled(float scale, int32_t size) {
-    const float value = scale * static_cast<float>(size);
-    if (!(value == value) || value <= 0.0f) return 0;
-    if (value >= 2147483520.0f) return INT32_MAX;
-    return static_cast<int>(value);
+    const int value = float_to_int(scale * static_cast<float>(size));
+    return value > 0 ? value : 0;
 }
 
 }  // namespace
