@@ -16,13 +16,14 @@ using namespace scene_test;
 
 namespace {
 
-class ExecutorFuzz : public RenderSuite {
+// A small output keeps each scene cheap; the canvas maps onto it at a quarter scale.
+class ExecutorFuzz : public SoftwareContextSuite {
   protected:
+    int output_width() const override { return 320; }
+    int output_height() const override { return 180; }
     void SetUp() override {
-        ASSERT_TRUE(threadstream_init());
-        // A small output keeps each scene cheap; the canvas maps onto it at a quarter scale.
-        ctx = make_software_context(320, 180, &surface);
-        ASSERT_NE(ctx, nullptr);
+        SoftwareContextSuite::SetUp();
+        if (HasFatalFailure()) return;
         ctx->render_scale = 0.25f;
         ctx->offset_x = ctx->offset_y = 0;
         ctx->max_texture_width = ctx->max_texture_height = 512;
@@ -39,8 +40,7 @@ class ExecutorFuzz : public RenderSuite {
         setenv("PATH", saved_path.c_str(), 1);
         screenshot_set_game_dir(nullptr);
         std::filesystem::remove_all(game_dir);
-        delete_software_context(ctx, surface);
-        threadstream_quit();
+        SoftwareContextSuite::TearDown();
     }
 
     void execute_checked(threadstream *s, int catch_up, int repeat, const std::string &what) {
@@ -49,8 +49,6 @@ class ExecutorFuzz : public RenderSuite {
         ASSERT_EQ(SDL_GetRenderTarget(ctx->renderer), nullptr) << what;
     }
 
-    render_context *ctx = nullptr;
-    SDL_Surface *surface = nullptr;
     std::filesystem::path game_dir;
     std::string saved_path;
 };

@@ -22,28 +22,19 @@ const rgb kRed{255, 0, 0};
 const rgb kGreen{0, 255, 0};
 const rgb kBlue{0, 0, 255};
 
-class Executor : public RenderSuite {
+class Executor : public SoftwareContextSuite {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(threadstream_init());
-        ctx = make_software_context(width(), 720, &surface);
-        ASSERT_NE(ctx, nullptr);
+        SoftwareContextSuite::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(ctx->renderer, nullptr);
         ASSERT_NE(ctx->fallback_texture, nullptr);
     }
-    void TearDown() override {
-        delete_software_context(ctx, surface);
-        threadstream_quit();
-    }
-    virtual int width() const { return 1280; }
 
     // Answers the draw commands run in the window.
     int run(Scene &scene, int catch_up = 0, int repeat = 0) {
         return render_execute_scene(ctx, scene.stream(), catch_up, repeat);
     }
-
-    render_context *ctx = nullptr;
-    SDL_Surface *surface = nullptr;
 };
 
 TEST_F(Executor, DrawRecordsLandYUpFromTheBottomLeft) {
@@ -250,7 +241,7 @@ TEST_F(Executor, PixelArraysBecomeNamedTextures) {
 
 class ExecutorLetterboxed : public Executor {
   protected:
-    int width() const override { return 1400; }
+    int output_width() const override { return 1400; }
 };
 
 TEST_F(ExecutorLetterboxed, WindowPassesPaintTheBarsLast) {

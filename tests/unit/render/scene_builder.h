@@ -145,6 +145,28 @@ void PrintTo(const rgb &c, std::ostream *os);
 render_context *make_software_context(int width, int height, SDL_Surface **out_surface);
 void delete_software_context(render_context *context, SDL_Surface *surface);
 
+// A suite drawing into a software context of output_width() x output_height() pixels,
+// made before each test with the scene streams and deleted after it.
+class SoftwareContextSuite : public RenderSuite {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(threadstream_init());
+        ctx = make_software_context(output_width(), output_height(), &surface);
+        ASSERT_NE(ctx, nullptr);
+    }
+    void TearDown() override {
+        delete_software_context(ctx, surface);
+        ctx = nullptr;
+        surface = nullptr;
+        threadstream_quit();
+    }
+    virtual int output_width() const { return 1280; }
+    virtual int output_height() const { return 720; }
+
+    render_context *ctx = nullptr;
+    SDL_Surface *surface = nullptr;
+};
+
 // The window pixel at output column x and row `row` (row 0 at the top).
 rgb window_pixel(render_context *context, int x, int row);
 // The window pixel under logical point (x, y) of the bottom-left grid (y up).

@@ -18,6 +18,18 @@ std::vector<unsigned char> bytes_of(const std::string &text) {
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
+// Saves `text` as `name` in `dir` and reads it back, expecting exactly those bytes.
+FontBytes save_and_read(MountedTempDir &dir, const char *name, const std::string &text) {
+    dir.write(name, bytes_of(text));
+    FontBytes read = font_file_read(name);
+    if (!read) {
+        ADD_FAILURE() << name << " was not read: " << SDL_GetError();
+    } else {
+        EXPECT_EQ(*read, bytes_of(text)) << name;
+    }
+    return read;
+}
+
 class FontFile : public ::testing::Test {
   protected:
     void TearDown() override { font_file_quit(); }
@@ -26,25 +38,19 @@ class FontFile : public ::testing::Test {
 // One copy while anything holds it; a file saved anew (another size) is read anew.
 TEST_F(FontFile, AnUnchangedFileIsSharedAndAChangedOneReadAgain) {
     MountedTempDir dir;
-    dir.write("a.ttf", bytes_of("first"));
-    FontBytes first = font_file_read("a.ttf");
+    FontBytes first = save_and_read(dir, "a.ttf", "first");
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, bytes_of("first"));
     EXPECT_EQ(font_file_read("a.ttf"), first);
 
-    dir.write("a.ttf", bytes_of("second, longer"));
-    FontBytes second = font_file_read("a.ttf");
+    FontBytes second = save_and_read(dir, "a.ttf", "second, longer");
     ASSERT_TRUE(second);
-    EXPECT_EQ(*second, bytes_of("second, longer"));
+    EXPECT_NE(second, first);
     EXPECT_EQ(*first, bytes_of("first")) << "a holder keeps what it read";
 
-    // Once nothing holds a copy, the next read is a fresh one.
+    // Once nothing holds a copy, the next read is a fresh one, even of the same size.
     first.reset();
     second.reset();
-    dir.write("a.ttf", bytes_of("third"));
-    FontBytes third = font_file_read("a.ttf");
-    ASSERT_TRUE(third);
-    EXPECT_EQ(*third, bytes_of("third"));
+    save_and_read(dir, "a.ttf", "second, LONGER");
 }
 
 // The same name in another folder mounted later is another file.
@@ -52,15 +58,11 @@ TEST_F(FontFile, TheSameNameInAnotherFolderIsAnotherFile) {
     FontBytes held;
     {
         MountedTempDir one;
-        one.write("font.ttf", bytes_of("folder one"));
-        held = font_file_read("font.ttf");
+        held = save_and_read(one, "font.ttf", "folder one");
         ASSERT_TRUE(held);
     }
     MountedTempDir two;
-    two.write("font.ttf", bytes_of("folder two"));
-    FontBytes other = font_file_read("font.ttf");
-    ASSERT_TRUE(other);
-    EXPECT_EQ(*other, bytes_of("folder two"));
+    save_and_read(two, "font.ttf", "folder two");
 }
 
 TEST_F(FontFile, MissingFilesAreReportedAndPreloadsKeptUntilQuit) {

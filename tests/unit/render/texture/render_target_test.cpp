@@ -13,18 +13,8 @@ namespace {
 const rgb kBlack{0, 0, 0};
 const rgb kWhite{255, 255, 255};
 
-class RenderTarget : public RenderSuite {
+class RenderTarget : public SoftwareContextSuite {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(threadstream_init());
-        ctx = make_software_context(1280, 720, &surface);
-        ASSERT_NE(ctx, nullptr);
-    }
-    void TearDown() override {
-        delete_software_context(ctx, surface);
-        threadstream_quit();
-    }
-
     SDL_Texture *cached(const char *name) {
         texture_cache_entry *entry = lookup_texture_no_fallback(ctx, name);
         return entry ? entry->texture : nullptr;
@@ -42,9 +32,6 @@ class RenderTarget : public RenderSuite {
         render_execute_scene(ctx, scene.stream(), 0, 0);
         ASSERT_FALSE(scene.stream()->failed);
     }
-
-    render_context *ctx = nullptr;
-    SDL_Surface *surface = nullptr;
 };
 
 // Made ahead, the boot target is the very texture the runtime's pass then draws into: the
