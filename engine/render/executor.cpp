@@ -5,9 +5,9 @@
 #include <cstring>
 #include <numbers>
 
+#include "geometry/float_to_int.h"
 #include "host/core/cvar.h"
 #include "host/core/log.h"
-#include "render/float_to_int.h"
 #include "render/screenshot.h"
 #include "render/text/label_draw.h"
 #include "render/texture/cursor_cache.h"
@@ -296,9 +296,10 @@ class scene_executor {
         if (ctx_->grid_set) {
             const float s = ctx_->render_scale;
             const float d = static_cast<float>(ctx_->grid_y_direction);
-            region.x = float_to_int(s * (x + ctx_->grid_origin_x + SDL_min(w, 0.0f)) + ctx_->offset_x);
-            region.y =
-                float_to_int(s * (y * d + ctx_->grid_origin_y + SDL_min(h * d, 0.0f)) + ctx_->offset_y);
+            region.x =
+                float_to_int(s * (x + ctx_->grid_origin_x + SDL_min(w, 0.0f)) + ctx_->offset_x);
+            region.y = float_to_int(s * (y * d + ctx_->grid_origin_y + SDL_min(h * d, 0.0f)) +
+                                    ctx_->offset_y);
             region.w = float_to_int(s * std::fabs(w));
             region.h = float_to_int(s * std::fabs(h * d));
         }
@@ -571,7 +572,8 @@ class scene_executor {
         if (!drawing_) return true;
         set_draw_state(c, blend);
         const SDL_FPoint a = transform_point(x, y), b = transform_point(x2, y2);
-        SDL_RenderDrawLine(ctx_->renderer, float_to_int(a.x), float_to_int(a.y), float_to_int(b.x), float_to_int(b.y));
+        SDL_RenderDrawLine(ctx_->renderer, float_to_int(a.x), float_to_int(a.y), float_to_int(b.x),
+                           float_to_int(b.y));
         return true;
     }
 

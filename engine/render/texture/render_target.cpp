@@ -1,6 +1,6 @@
 #include "render/texture/render_target.h"
 
-#include "render/float_to_int.h"
+#include "geometry/float_to_int.h"
 #include "render/texture/texture_cache.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "render/float_to_int.h"
+#include "geometry/float_to_int.h"
 
 #include <gtest/gtest.h>
 
