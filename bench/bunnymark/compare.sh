@@ -18,8 +18,14 @@
 # Last, hot reload: app/main.rb of a running game (N = 1000) is saved three times, and the
 # time from each save to the saved code running is reported.
 #
+# Start-up varies from run to run by tens of milliseconds here, more than a single run per N
+# in the table can show: after the table, STARTUP_PAIRS short runs of each program per N
+# (C, then the engine, both on the software renderer, one pair after the other) give the
+# median start-up of each and the median of the pairs' differences.
+#
 #   environment: WARMUP_SECONDS (2), MEASURE_SECONDS (4), PACING_N (5000),
-#                PACING_SECONDS (60; 0 skips the pacing run), RELOADS (3; 0 skips them)
+#                PACING_SECONDS (60; 0 skips the pacing run), RELOADS (3; 0 skips them),
+#                STARTUP_PAIRS (5; 0 skips them)
 #
 # The C software column sets SDL_FRAMEBUFFER_ACCELERATION=0 as the engine does when it
 # picks the software renderer: without it SDL shows the window surface through an
@@ -140,6 +146,39 @@ echo "largest N at 60: C software $c_best, Velmora software $v_best, C accelerat
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 echo "ratio Velmora/C (software): $(ratio "$v_best" "$c_best"); Velmora default/C software: $(ratio "$vd_best" "$c_best")"
 echo "load average at end of the table: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# engine_startup <n> -> start-up in ms of a short run on the software renderer ("-" if none)
+engine_startup() {
+  local n=$1 launch first
+  rm -rf "$work/game"
+  cp -r "$here/game" "$work/game"
+  echo "$n 0.3" > "$work/game/count.txt"
+  launch=$(now_us)
+  (cd "$work" && timeout 60 "$work/install/velmora" "$work/game" --set renderer.backend software \
+    --set renderer.frame_stats 1) > "$work/startup.out" 2>&1 || true
+  first=$(grep -o 'first drawn scene presented at unix time [0-9.]*' "$work/startup.out" |
+    head -n 1 | awk '{print $NF}' | tr -d .)
+  if [ -n "$first" ]; then echo $(( (first - launch) / 1000 )); else echo -; fi
+}
+median() { tr ' ' '\n' | grep -v '^-\?$' | sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
+
+startup_pairs=${STARTUP_PAIRS:-5}
+if [ "$startup_pairs" -gt 0 ]; then
+  echo
+  echo "start-up, software renderer, median of $startup_pairs pairs (C, then the engine) per N:"
+  printf '%-6s | %7s %7s %7s | %s\n' N C Velmora behind "each pair's difference"
+  for n in "${counts[@]}"; do
+    cs="" vs="" ds=""
+    for _ in $(seq 1 "$startup_pairs"); do
+      read -r _ c _ <<< "$(warmup=0 measure=0.3 run_reference "$n" software)"
+      v=$(engine_startup "$n")
+      cs="$cs $c" vs="$vs $v"
+      if [ "$c" != - ] && [ "$v" != - ]; then ds="$ds $((v - c))"; else ds="$ds -"; fi
+    done
+    printf '%-6s | %5sms %5sms %5sms |%s\n' "$n" "$(echo $cs | median)" "$(echo $vs | median)" \
+      "$(echo $ds | median)" "$ds"
+  done
+fi
 
 if [ "$pacing_seconds" -gt 0 ]; then
   echo
