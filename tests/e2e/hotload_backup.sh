@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Hot reload and source backups while a game runs: editing two files gives a change list of
-# two lines and a copy of each; app/a_b.rb and app/a/b.rb get copies of their own. A second
+# two lines and a copy of each; app/a_b.rb and app/a/b.rb get copies of their own; backup
+# files that already hold their text are not written again, others are. A second
 # save that leaves the modification time (whole seconds) as it was is still reloaded. A
 # mailbox whose code cannot be moved aside keeps the code, and runs it once it can.
 set -euo pipefail
@@ -42,9 +43,17 @@ grep -q "href=\"/src_backup_app_a%255Fb.rb\">app/a_b.rb<" "$backup/src_backup_ch
   || fail "the page has no link to the copy: $(grep href "$backup/src_backup_changes.html")"
 grep -q "Velmora Source Code Backup" "$backup/src_backup_index.html" || fail "no index page"
 
+# A backup file that already holds its text is left alone (the same file, not a new one put
+# in its place); one that does not is written again.
+css_inode=$(stat -c %i "$backup/src_backup.css")
+printf 'changed by hand' > "$backup/src_backup_index.html"
+
 # app/a/b.rb flattens to a name of its own.
 sed -i 's/^  1$/  3/' "$game/app/a/b.rb"
 wait_for "HOT main=2 ab=2 slash=3 c=1"
+[ "$(stat -c %i "$backup/src_backup.css")" = "$css_inode" ] || fail "the unchanged style sheet was written again"
+grep -q "Velmora Source Code Backup" "$backup/src_backup_index.html" \
+  || fail "the index page changed by hand was not written again: $(cat "$backup/src_backup_index.html")"
 grep -q "^  2$" "$backup/src_backup_app_a%5Fb.rb" || fail "the copy of app/a_b.rb was overwritten"
 grep -q "^  3$" "$backup/src_backup_app_a_b.rb" || fail "no copy of app/a/b.rb"
 [ "$(grep -c . "$changes")" = 3 ] || fail "the change list does not have 3 lines: $(cat "$changes")"

@@ -40,12 +40,17 @@ bool FileWatch::watch(const char *path) {
     std::string folder = std::string(mount) + "/" + path;
     const size_t slash = folder.find_last_of('/');
     folder.resize(slash);
+    // Most files share a folder with others: resolving it again, a walk of every part of
+    // its path, would only find the same folder.
+    if (watched_as_named_.count(folder)) return true;
     const std::string real = resolved_path(folder);
     struct stat st;
     if (real.empty() || stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if (folders_.count(real)) return true;
-    if (inotify_add_watch(fd_, real.c_str(), kEvents | IN_ONLYDIR) < 0) return false;
-    folders_.insert(real);
+    if (!folders_.count(real)) {
+        if (inotify_add_watch(fd_, real.c_str(), kEvents | IN_ONLYDIR) < 0) return false;
+        folders_.insert(real);
+    }
+    watched_as_named_.insert(folder);
     return true;
 }
 

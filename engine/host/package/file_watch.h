@@ -31,7 +31,8 @@ class FileWatch {
 
   private:
     int fd_ = -1;
-    std::unordered_set<std::string> folders_;  // real folders already watched
+    std::unordered_set<std::string> folders_;           // real folders already watched
+    std::unordered_set<std::string> watched_as_named_;  // the same, as the search path names them
 };
 
 }  // namespace velmora

@@ -14,8 +14,8 @@ module Orvik
       end
 
       def backup_create(file)
-        write_file_root "#{backup_directory}/src_backup.css", backup_css
-        write_file_root "#{backup_directory}/src_backup_index.html", backup_html
+        backup_write "#{backup_directory}/src_backup.css", backup_css
+        backup_write "#{backup_directory}/src_backup_index.html", backup_html
         return nil if @production
         return nil if file.to_s.include?("src_backup")
         unless @backup_started
@@ -46,8 +46,17 @@ module Orvik
         end
         path = "#{backup_directory}/src_backup_#{name}.rb"
         write_file_root timestamped, content
-        write_file_root path, content
+        backup_write path, content
         { key: file, at: at, timestamped_path: timestamped, path: path }
+      end
+
+      # Most backup files already hold what is written again: the fixed pages, the latest
+      # copy of a file that was saved unchanged, the list of links. Each write replaces the
+      # file through a rename, which makes the file system write it out at once: a file
+      # that already holds the text is left as it is. Read back as the change list is.
+      def backup_write(path, text)
+        return true if read_file(path) == text
+        write_file_root path, text
       end
 
       # The file's path as one file name: without a final ".rb" (a file of another kind
@@ -92,7 +101,7 @@ module Orvik
           "      <li><a href=\"#{Api.html_escape(href)}\">#{Api.html_escape(c[:key])}</a></li>"
         end
         archive = Api.html_escape(get_game_dir_url("../tmp/src_backup/archived"))
-        write_file_root "#{backup_directory}/src_backup_changes.html", backup_page(<<~HTML)
+        backup_write "#{backup_directory}/src_backup_changes.html", backup_page(<<~HTML)
           <button onclick="openArchive()">Open Archive on Computer</button>
           <p>Location: #{archive}</p>
           <h2>Recently Changed</h2>
@@ -112,7 +121,7 @@ module Orvik
       end
 
       def backup_create_index
-        write_file_root "#{backup_directory}/src_backup_index.html", backup_html
+        backup_write "#{backup_directory}/src_backup_index.html", backup_html
       end
 
       def backup_css

@@ -16,10 +16,13 @@ TEST_F(FileWatchTest, SavedRubyFilesOfWatchedFoldersOnly) {
     write_real("app/main.rb", "1");
     write_real("app/a/b.rb", "1");
     write_real("lib/other.rb", "1");
+    write_real("app/second.rb", "1");
     FileWatch watch;
     ASSERT_TRUE(watch.usable());
     ASSERT_TRUE(watch.watch("app/main.rb"));
     ASSERT_TRUE(watch.watch("/app/main.rb")) << "a folder watched twice is still watched";
+    ASSERT_TRUE(watch.watch("app/second.rb")) << "another file of a watched folder";
+    EXPECT_FALSE(watch.watch("app/none.rb")) << "a missing file of a watched folder";
     EXPECT_FALSE(watch.changed()) << "nothing happened yet";
 
     write_real("app/main.rb", "2");  // written in place
