@@ -46,7 +46,9 @@ grep -q "Velmora Source Code Backup" "$backup/src_backup_index.html" || fail "no
 # A backup file that already holds its text is left alone (the same file, not a new one put
 # in its place); one that does not is written again.
 css_inode=$(stat -c %i "$backup/src_backup.css")
-printf 'changed by hand' > "$backup/src_backup_index.html"
+# The index page changed by hand, to text of the same size: only its content tells.
+index_size=$(stat -c %s "$backup/src_backup_index.html")
+head -c "$index_size" /dev/zero | tr '\0' x > "$backup/src_backup_index.html"
 
 # app/a/b.rb flattens to a name of its own.
 sed -i 's/^  1$/  3/' "$game/app/a/b.rb"

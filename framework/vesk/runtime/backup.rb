@@ -53,10 +53,18 @@ module Orvik
       # Most backup files already hold what is written again: the fixed pages, the latest
       # copy of a file that was saved unchanged, the list of links. Each write replaces the
       # file through a rename, which makes the file system write it out at once: a file
-      # that already holds the text is left as it is. Read back as the change list is.
+      # that already holds the text is left as it is. Read back as the change list is; only
+      # a file of the text's size is read.
       def backup_write(path, text)
-        return true if read_file(path) == text
-        write_file_root path, text
+        backup_holds?(path, text) || write_file_root(path, text)
+      end
+
+      def backup_holds?(path, text)
+        stat = stat_file(path)
+        return false unless stat && stat[:file_type] == :regular && stat[:file_size] == text.bytesize
+        read_file(path) == text
+      rescue StandardError
+        false
       end
 
       # The file's path as one file name: without a final ".rb" (a file of another kind
