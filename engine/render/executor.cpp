@@ -16,6 +16,14 @@
 
 namespace {
 
+// SDL queues every draw until the present and keeps a record for each draw it ever held
+// at once, with a vertex buffer to match. Handing the queue over to the renderer every
+// few thousand draws keeps both small and warm in the cache instead of growing them to
+// the largest scene: the first big scene paid for all of that new memory on its way to
+// the screen (on the software renderer its drawing took a third longer). What is drawn,
+// and in what order, is the same.
+constexpr int kDrawsPerHandOver = 2048;
+
 struct rgba {
     uint8_t r, g, b, a;
 };
@@ -490,9 +498,16 @@ class scene_executor {
             if (id == SCENE_CMD_END_OF_PASS) break;
             if (!draw_command(id)) return false;
             if (counted) ++window_draws_;
+            if (!skip) count_queued_draw();
         }
         if (!skip && to_window && !allscreen()) letterbox(pass.background);
         return true;
+    }
+
+    void count_queued_draw() {
+        if (++queued_draws_ < kDrawsPerHandOver) return;
+        queued_draws_ = 0;
+        SDL_RenderFlush(ctx_->renderer);
     }
 
     static bool allscreen() {
@@ -803,6 +818,7 @@ class scene_executor {
     bool pass_to_window_ = true;
     bool drawing_ = true;
     int window_draws_ = 0;
+    int queued_draws_ = 0;  // since the queue was last handed to the renderer
     sprite_texture last_sprite_texture_;
     texture_state last_texture_state_;
 };

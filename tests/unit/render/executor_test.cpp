@@ -160,6 +160,40 @@ TEST_F(Executor, RenderTargetPassesFeedSprites) {
     EXPECT_EQ(ctx->grid_origin_y, 720);
 }
 
+// A scene far longer than the executor lets SDL's queue grow (it hands the queue to the
+// renderer every few thousand draws) draws every command, in order, each sprite in its own
+// tint, wherever a hand-over falls.
+TEST_F(Executor, LongScenesDrawEveryCommandInOrder) {
+    constexpr int kDraws = 10000;
+    const auto spot = [](int k) { return std::pair<int, int>{k % 1000, 100 + (k / 1000) * 2}; };
+    Scene scene;
+    scene.grid().passes(2);
+    scene.pass(0, 0, 0, 0, "white", 4, 4).solid(0, 0, 4, 4, 255, 255, 255).end_pass();
+    scene.pass(0, 0, 0, 255);
+    scene.solid(0, 400, 50, 50, 255, 0, 0);  // the first command, covered by the last
+    for (int k = 1; k < kDraws - 1; ++k) {
+        sprite_options tint;  // a tint of its own for every sprite, unlike its neighbours'
+        tint.r = k % 2 ? 255 : 0;
+        tint.g = k % 2 ? 0 : 255;
+        tint.b = k % 3 == 0 ? 255 : 0;
+        scene.sprite("white", spot(k).first, spot(k).second, 1, 1, tint);
+    }
+    scene.solid(0, 400, 50, 50, 0, 0, 255);
+    scene.end_pass();
+    EXPECT_EQ(run(scene), kDraws);
+    ASSERT_FALSE(scene.stream()->failed);
+
+    int wrong = 0;
+    for (int k = 1; k < kDraws - 1; ++k) {
+        const rgb want{k % 2 ? 255 : 0, k % 2 ? 0 : 255, k % 3 == 0 ? 255 : 0};
+        const rgb got = logical_pixel(ctx, spot(k).first, spot(k).second);
+        if (!(got == want) && ++wrong <= 5)
+            ADD_FAILURE() << "sprite " << k << ": " << testing::PrintToString(got);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(logical_pixel(ctx, 25, 425), kBlue);
+}
+
 // A 10 x 10 red sprite at (100, 100) turned about pivots near and far: each lands where
 // turning its rectangle about the pivot puts it (y up, angles counter-clockwise).
 TEST_F(Executor, RotatedSpritesTurnAboutTheirPivot) {
