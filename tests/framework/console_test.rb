@@ -182,6 +182,9 @@ def test_console_commands_keep_locals_and_survive_errors(args, assert)
       end
     end
     assert.equal! Orvik::ConsoleEvaluator.locals[:x], 5
+    # Only what the commands assigned (and the two names every command gets) is kept: not
+    # the evaluator's own variables.
+    assert.equal! Orvik::ConsoleEvaluator.locals.keys.map(&:to_s).sort, %w[_ args orvik x y]
     assert.false! console.disabled?
     assert.equal! console.command_history.first, "./velmora-publish --platforms=linux"
     assert.false! runtime.quit_requested?
