@@ -18,11 +18,12 @@ namespace {
 
 // SDL queues every draw until the present and keeps a record for each draw it ever held
 // at once, with a vertex buffer to match. Handing the queue over to the renderer every
-// few thousand draws keeps both small and warm in the cache instead of growing them to
-// the largest scene: the first big scene paid for all of that new memory on its way to
-// the screen (on the software renderer its drawing took a third longer). What is drawn,
-// and in what order, is the same.
-constexpr int kDrawsPerHandOver = 2048;
+// few thousand draws keeps both from growing to the largest scene: the first big scene
+// paid for all of that new memory on its way to the screen (20,000 sprites on the
+// software renderer took a third longer to draw). What is drawn, and in what order, is
+// the same. Scenes below the bound are queued whole, as before: handing over every 2,048
+// draws made the frame pacing of 5,000 sprites measurably less even.
+constexpr int kDrawsPerHandOver = 8192;
 
 struct rgba {
     uint8_t r, g, b, a;

@@ -164,7 +164,7 @@ TEST_F(Executor, RenderTargetPassesFeedSprites) {
 // renderer every few thousand draws) draws every command, in order, each sprite in its own
 // tint, wherever a hand-over falls.
 TEST_F(Executor, LongScenesDrawEveryCommandInOrder) {
-    constexpr int kDraws = 10000;
+    constexpr int kDraws = 20000;
     const auto spot = [](int k) { return std::pair<int, int>{k % 1000, 100 + (k / 1000) * 2}; };
     Scene scene;
     scene.grid().passes(2);
