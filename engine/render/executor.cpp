@@ -21,8 +21,8 @@ namespace {
 // few thousand draws keeps both from growing to the largest scene: the first big scene
 // paid for all of that new memory on its way to the screen (20,000 sprites on the
 // software renderer took a third longer to draw). What is drawn, and in what order, is
-// the same. Scenes below the bound are queued whole, as before: handing over every 2,048
-// draws made the frame pacing of 5,000 sprites measurably less even.
+// the same. Scenes below the bound are queued whole, as before: a bound of 2,048 gained
+// nothing more at start-up, and it was the one suspect in a run of less even frame pacing.
 constexpr int kDrawsPerHandOver = 8192;
 
 struct rgba {
