@@ -4,6 +4,7 @@
 
 #include "host/core/cvar.h"
 #include "host/core/log.h"
+#include "host/core/prefault.h"
 #include "render/display_metrics.h"
 #include "render/frame_stats.h"
 #include "render/renderer_pick.h"
@@ -106,6 +107,20 @@ void set_window_icon(SDL_Window *window) {
     free_image(pixels);
 }
 
+// SDL's software renderer draws into the window's own surface, memory shared with the
+// display server that the first clear writes whole: backed page by page on those writes,
+// 3.6 MB at 1280 x 720 took a quarter of the window's start-up on a virtual machine, where
+// each first touch of a page is slow; backed in one request ahead, about half of that.
+void prefault_window_surface(SDL_Window *window, SDL_Renderer *renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE))
+        return;
+    SDL_Surface *surface = SDL_GetWindowSurface(window);
+    if (!surface || !surface->pixels || surface->pitch <= 0 || surface->h <= 0) return;
+    velmora::memory_prefault(surface->pixels,
+                             static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h));
+}
+
 bool create_window_and_renderer(render_context *context) {
     int width = 0, height = 0;
     initial_window_size(context->base_width, context->base_height, &width, &height);
@@ -125,6 +140,7 @@ bool create_window_and_renderer(render_context *context) {
     context->renderer = renderer_pick_create(context->window, cvar_renderer_vsync);
     if (!context->renderer) return false;
     if (!cvar_renderer_start_headless) SDL_ShowWindow(context->window);
+    prefault_window_surface(context->window, context->renderer);
     SDL_SetRenderDrawColor(context->renderer, 0, 0, 0, 255);
     SDL_RenderClear(context->renderer);
     SDL_RenderPresent(context->renderer);
