@@ -4,11 +4,21 @@
 #include <atomic>
 #include <cstdint>
 
+#include "host/core/prefault.h"
+
 namespace {
 
 constexpr uint32_t kInitialCapacity = 1024;
 constexpr int32_t kAbsentLength = -1;
 const char kEmptyString[1] = {0};
+
+// A stream that grows past a megabyte holds a scene of thousands of draws, whose packing
+// writes the grown part front to back at once: backing up to a megabyte of it in one
+// request costs about half of the page faults its first writes would take (the first
+// scenes of a big game are fresh streams). Smaller streams, and what lies further ahead,
+// are left to be backed as they are written.
+constexpr uint64_t kPrefaultFromCapacity = uint64_t{1} << 20;
+constexpr uint64_t kPrefaultAtMost = uint64_t{1} << 20;
 
 // The pool is the one piece of state both threads share besides the queues.
 SDL_mutex *g_pool_lock = nullptr;
@@ -37,8 +47,12 @@ int ensure_room(threadstream *stream, uint64_t size) {
         stream->failed = 1;
         return 0;
     }
+    const uint64_t previous = stream->capacity;
     stream->data = static_cast<uint8_t *>(data);
     stream->capacity = static_cast<uint32_t>(grown);
+    if (grown >= kPrefaultFromCapacity)
+        velmora::memory_prefault(stream->data + previous,
+                                 static_cast<size_t>(std::min(grown - previous, kPrefaultAtMost)));
     return 1;
 }
 

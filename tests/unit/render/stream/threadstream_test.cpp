@@ -89,6 +89,18 @@ TEST_F(Threadstream, GrowthDoublesOnceAndRecycledStreamKeepsCapacity) {
     threadstream_free(again);
 }
 
+// Megabyte streams are backed ahead as they grow: nothing already packed may change.
+TEST_F(Threadstream, BigStreamsKeepEveryWordAcrossGrowth) {
+    threadstream *s = threadstream_allocate();
+    constexpr int32_t kWords = 800000;  // 3.2 MB: grows through 1, 2 and 4 MB
+    for (int32_t i = 0; i < kWords; ++i) ASSERT_TRUE(threadstream_pack_int(s, i * 3 + 1));
+    EXPECT_EQ(s->capacity, 4u << 20);
+    for (int32_t i = 0; i < kWords; ++i) ASSERT_EQ(threadstream_unpack_int(s), i * 3 + 1) << i;
+    EXPECT_TRUE(threadstream_eos(s));
+    EXPECT_FALSE(s->failed);
+    threadstream_free(s);
+}
+
 TEST_F(Threadstream, BufferGrowthBoundary) {
     std::vector<char> bytes(1020, 'x');
     threadstream *fits = threadstream_allocate();
