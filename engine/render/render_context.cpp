@@ -113,8 +113,7 @@ void set_window_icon(SDL_Window *window) {
 // each first touch of a page is slow; backed in one request ahead, about half of that.
 void prefault_window_surface(SDL_Window *window, SDL_Renderer *renderer) {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE))
-        return;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return;
     SDL_Surface *surface = SDL_GetWindowSurface(window);
     if (!surface || !surface->pixels || surface->pitch <= 0 || surface->h <= 0) return;
     velmora::memory_prefault(surface->pixels,

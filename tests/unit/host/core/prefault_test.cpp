@@ -14,7 +14,8 @@ class FreshPages {
   public:
     explicit FreshPages(size_t pages)
         : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))), length_(pages * page_) {
-        void *m = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void *m =
+            mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         data_ = m == MAP_FAILED ? nullptr : static_cast<unsigned char *>(m);
     }
     ~FreshPages() {
