@@ -21,6 +21,7 @@
 #include "host/core/cvar.h"
 #include "host/core/log.h"
 #include "host/ruby/bytecode_check.h"
+#include "host/ruby/framework_symbols.h"
 #include "render/pack/ruby_cache.h"
 #include "render/pack/texture_atlas.h"
 
@@ -229,6 +230,7 @@ int ruby_host_create(ruby_host *host) {
         return 0;
     }
     mrb_gc_arena_restore(mrb, 0);
+    velmora::intern_framework_symbols(mrb);
     host->mrb = mrb;
     return 1;
 }
