@@ -4,7 +4,12 @@
 // and presenting each scene the moment it is drawn passes that variation on to the
 // screen as uneven frame intervals. Instead a scene is presented a fixed delay after its
 // slot began, a virtual vertical sync: the delay follows the slowest recent frames, so
-// nearly every scene is ready by then, and is never more than one slot.
+// nearly every scene is ready by then.
+//
+// The delay stays a tenth of a slot short of the next slot, where the simulation thread
+// wakes for its next tick: on a machine with few processors the display server's copy of
+// a present and that tick compete for one, and presents begun in the last millisecond
+// before the tick took over 1.5 ms three to four times as often as earlier ones.
 #include <cstdint>
 
 #include "render/render_context.h"
@@ -18,9 +23,9 @@ class PresentPacer {
   public:
     // `delay` carries the learned delay over from the last scene (0 to start).
     explicit PresentPacer(uint64_t frequency, uint64_t delay = 0)
-        : step_(frequency / 60),
-          margin_(frequency / 1000),
+        : margin_(frequency / 1000),
           decay_(frequency / 30'000),
+          longest_(frequency / 60 * 9 / 10),
           delay_(delay) {}
 
     // When to present a scene of the slot starting at `slot_start`, drawn by `ready`:
@@ -43,12 +48,12 @@ class PresentPacer {
         const uint64_t sunk = delay_ > decay_ ? delay_ - decay_ : 0;
         const uint64_t wanted = took + margin_;
         delay_ = wanted > sunk ? wanted : sunk;
-        if (delay_ > step_) delay_ = step_;
+        if (delay_ > longest_) delay_ = longest_;
     }
 
-    uint64_t step_;
     uint64_t margin_;
     uint64_t decay_;
+    uint64_t longest_;
     uint64_t delay_;
 };
 

@@ -65,14 +65,19 @@ TEST(PresentPacing, ASlowSceneRaisesTheDelayWhichSinksBackSlowly) {
     EXPECT_EQ(pacer.delay(), 7 * kMs);
 }
 
-TEST(PresentPacing, NoWaitBeyondAFrameAndNoneForUnknownSlots) {
+TEST(PresentPacing, NoWaitIntoTheNextTicksStartAndNoneForUnknownSlots) {
     PresentPacer pacer(kFrequency);
     // A scene drawn 40 ms after its slot (the simulation catching up) is presented at once,
-    // and the delay it teaches is at most a frame.
+    // and the delay it teaches stops a tenth of a frame short of the next slot, where the
+    // simulation starts its next tick.
     const uint64_t slot = kOrigin;
     EXPECT_EQ(pacer.present_at(slot, slot + 40 * kMs), slot + 40 * kMs);
-    EXPECT_EQ(pacer.delay(), kStep);
-    EXPECT_EQ(pacer.present_at(slot + kStep, slot + kStep + kMs), slot + 2 * kStep);
+    EXPECT_EQ(pacer.delay(), kStep * 9 / 10);
+    EXPECT_EQ(pacer.present_at(slot + kStep, slot + kStep + kMs), slot + kStep + kStep * 9 / 10);
+    // Scenes drawn 15.5 ms into their slots go out as they are ready, none waits longer.
+    EXPECT_EQ(pacer.present_at(slot + 2 * kStep, slot + 2 * kStep + 930),
+              slot + 2 * kStep + 930);
+    EXPECT_EQ(pacer.delay(), kStep * 9 / 10);
     // The start-up scene belongs to no slot; a slot that starts after the scene was drawn
     // (a clock read out of order) is not waited for either.
     EXPECT_EQ(pacer.present_at(0, 123'456), 123'456u);
