@@ -75,8 +75,7 @@ TEST(PresentPacing, NoWaitIntoTheNextTicksStartAndNoneForUnknownSlots) {
     EXPECT_EQ(pacer.delay(), kStep * 9 / 10);
     EXPECT_EQ(pacer.present_at(slot + kStep, slot + kStep + kMs), slot + kStep + kStep * 9 / 10);
     // Scenes drawn 15.5 ms into their slots go out as they are ready, none waits longer.
-    EXPECT_EQ(pacer.present_at(slot + 2 * kStep, slot + 2 * kStep + 930),
-              slot + 2 * kStep + 930);
+    EXPECT_EQ(pacer.present_at(slot + 2 * kStep, slot + 2 * kStep + 930), slot + 2 * kStep + 930);
     EXPECT_EQ(pacer.delay(), kStep * 9 / 10);
     // The start-up scene belongs to no slot; a slot that starts after the scene was drawn
     // (a clock read out of order) is not waited for either.
