@@ -1,8 +1,11 @@
 // Packs and executes a scene of 10,000 sprites on the software renderer and reports the
 // cost per sprite of each side, in processor time of this thread (so that other work on a
 // shared machine does not count). The target is a surface of the format an X11 window at
-// depth 24 has. Run: build/bench/executor_bench [frames]
+// depth 24 has; the sprites draw a 32 x 32 image file shaped like a sprite (clear corners,
+// a soft edge), once through SDL's blit and once blended by the executor itself (software
+// blits). Run: build/bench/executor_bench [frames]
 #include <SDL.h>
+#include <lodepng.h>
 #include <physfs.h>
 
 #include <algorithm>
@@ -10,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "render/executor.h"
@@ -33,7 +39,7 @@ double micros_since(double start) { return clock_type::now() - start; }
 // One sprite record as the frame loop packs it, every slot written.
 void pack_sprite(threadstream *s, int n, bool visible) {
     threadstream_pack_int(s, SCENE_CMD_SPRITE);
-    threadstream_pack_string(s, "square");
+    threadstream_pack_string(s, "square.png");
     threadstream_pack_float(s, visible ? static_cast<float>((n * 37) % 1248) : -5000.0f);
     threadstream_pack_float(s, static_cast<float>((n * 91) % 688));
     threadstream_pack_float(s, 0);
@@ -59,14 +65,27 @@ void pack_sprite(threadstream *s, int n, bool visible) {
     threadstream_pack_int(s, 100);
 }
 
-void pack_scene(threadstream *s, const std::vector<uint32_t> &square, bool visible) {
+// square.png in a new folder mounted as the search path: clear within 3 pixels of the
+// edge, half transparent on the next 2, opaque inside. Answers the folder.
+std::string write_square_image() {
+    std::vector<unsigned char> rgba(32 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const int edge = std::min(std::min(x, 31 - x), std::min(y, 31 - y));
+            unsigned char *p = &rgba[(y * 32 + x) * 4];
+            p[0] = 0x40, p[1] = 0xC0, p[2] = 0xFF;
+            p[3] = edge < 3 ? 0 : edge < 5 ? 128 : 255;
+        }
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "executor-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return {};
+    if (lodepng_encode32_file((folder + "/square.png").c_str(), rgba.data(), 32, 32) != 0)
+        return {};
+    return folder;
+}
+
+void pack_scene(threadstream *s, bool visible) {
     threadstream_pack_scene_header(s);
-    // A 32 x 32 pixel array named "square", the texture every sprite draws.
-    threadstream_pack_int(s, SCENE_CMD_PIXEL_ARRAY);
-    threadstream_pack_string(s, "square");
-    threadstream_pack_int(s, 32);
-    threadstream_pack_int(s, 32);
-    threadstream_pack_buffer(s, square.data(), static_cast<uint32_t>(square.size() * 4));
     threadstream_pack_int(s, SCENE_CMD_SET_GRID);
     threadstream_pack_float(s, 0);
     threadstream_pack_float(s, 720);
@@ -93,6 +112,8 @@ int main(int argc, char **argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || !threadstream_init()) return 1;
     PHYSFS_init(argv[0]);
+    const std::string folder = write_square_image();
+    if (folder.empty() || !PHYSFS_mount(folder.c_str(), nullptr, 1)) return 1;
 
     SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGB888);
     auto *context = static_cast<render_context *>(SDL_calloc(1, sizeof(render_context)));
@@ -104,25 +125,37 @@ int main(int argc, char **argv) {
     context->max_texture_width = context->max_texture_height = 2048;
     context->fallback_texture = render_context_create_fallback_texture(context->renderer);
 
-    std::vector<uint32_t> square(32 * 32, 0xFF40C0FFu);
-    std::vector<double> pack_us, execute_us, decode_us;
+    context->software_surface = surface;
+    std::vector<double> pack_us, execute_us, blit_us, decode_us;
     uint32_t bytes = 0;
     for (int frame = 0; frame < frames; ++frame) {
         threadstream *scene = threadstream_allocate();
         const auto packed = clock_type::now();
-        pack_scene(scene, square, true);
+        pack_scene(scene, true);
         pack_us.push_back(micros_since(packed));
         bytes = scene->write_pos;
-        const auto executed = clock_type::now();
-        render_execute_scene(context, scene, 0, 0);
-        SDL_RenderFlush(context->renderer);
-        execute_us.push_back(micros_since(executed));
+        for (const int software_blits : {0, 1}) {
+            // The image is loaded again for each way, with or without its pixels kept.
+            context->software_blits = software_blits;
+            threadstream *reload = threadstream_allocate();
+            threadstream_pack_scene_header(reload);
+            threadstream_pack_int(reload, SCENE_CMD_UNLOAD_SPRITE);
+            threadstream_pack_string(reload, "square.png");
+            render_execute_scene(context, reload, 0, 0);
+            threadstream_free(reload);
+            render_execute_scene(context, scene, 0, 0);  // loads the image
+            SDL_RenderFlush(context->renderer);
+            const auto executed = clock_type::now();
+            render_execute_scene(context, scene, 0, 0);
+            SDL_RenderFlush(context->renderer);
+            (software_blits ? blit_us : execute_us).push_back(micros_since(executed));
+        }
         threadstream_free(scene);  // recycled: later frames pack without allocating
 
         // The same scene with every sprite off the canvas: the executor's own cost
         // (decoding, texture lookup, transform), without the renderer's blits.
         scene = threadstream_allocate();
-        pack_scene(scene, square, false);
+        pack_scene(scene, false);
         const auto decoded = clock_type::now();
         render_execute_scene(context, scene, 0, 0);
         SDL_RenderFlush(context->renderer);
@@ -132,12 +165,15 @@ int main(int argc, char **argv) {
     std::printf("scene of %d sprites, %u bytes, %d frames (median)\n", kSprites, bytes, frames);
     std::printf("pack:               %8.1f us per scene, %6.3f us per sprite\n", median(pack_us),
                 median(pack_us) / kSprites);
-    std::printf("execute:            %8.1f us per scene, %6.3f us per sprite (software renderer)\n",
+    std::printf("execute:            %8.1f us per scene, %6.3f us per sprite (SDL's blit)\n",
                 median(execute_us), median(execute_us) / kSprites);
+    std::printf("execute:            %8.1f us per scene, %6.3f us per sprite (software blits)\n",
+                median(blit_us), median(blit_us) / kSprites);
     std::printf("execute off-canvas: %8.1f us per scene, %6.3f us per sprite (no blits)\n",
                 median(decode_us), median(decode_us) / kSprites);
     render_context_delete(context);
     SDL_FreeSurface(surface);
+    std::filesystem::remove_all(folder);
     threadstream_quit();
     PHYSFS_deinit();
     SDL_Quit();

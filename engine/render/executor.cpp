@@ -9,6 +9,7 @@
 #include "host/core/cvar.h"
 #include "host/core/log.h"
 #include "render/screenshot.h"
+#include "render/software_blit.h"
 #include "render/text/label_draw.h"
 #include "render/texture/cursor_cache.h"
 #include "render/texture/render_target.h"
@@ -215,11 +216,7 @@ class scene_executor {
 
     void unload_texture(const char *path) {
         forget_textures();
-        texture_cache_entry *entry = lookup_texture_no_fallback(ctx_, path);
-        if (entry && entry->texture) {
-            SDL_DestroyTexture(entry->texture);
-            entry->texture = nullptr;
-        }
+        texture_cache_entry_release(lookup_texture_no_fallback(ctx_, path));
     }
 
     void system_cursor(const char *name) {
@@ -278,10 +275,8 @@ class scene_executor {
         int tw = 0, th = 0, access = 0;
         if (entry->texture &&
             (SDL_QueryTexture(entry->texture, nullptr, &access, &tw, &th) != 0 ||
-             access != SDL_TEXTUREACCESS_STREAMING || tw != width || th != height)) {
-            SDL_DestroyTexture(entry->texture);
-            entry->texture = nullptr;
-        }
+             access != SDL_TEXTUREACCESS_STREAMING || tw != width || th != height))
+            texture_cache_entry_release(entry);
         if (!entry->texture) {
             entry->texture = SDL_CreateTexture(ctx_->renderer, SDL_PIXELFORMAT_ABGR8888,
                                                SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -474,8 +469,11 @@ class scene_executor {
         forget_textures();
         pass_to_window_ = to_window;
         drawing_ = !skip;
+        sdl_queue_used_ = true;
+        blit_surface_ = nullptr;
         if (!skip) {
             switch_target(target);
+            if (to_window && !capture) blit_surface_ = software_blit_target();
             if (to_window || capture)
                 use_window_origin();
             else
@@ -503,6 +501,25 @@ class scene_executor {
         }
         if (!skip && to_window && !allscreen()) letterbox(pass.background);
         return true;
+    }
+
+    // The memory a software renderer draws the window into, when plain sprites can be
+    // blended into it directly: SDL maps the canvas onto it one to one (no scale, no
+    // viewport offset, no clipping) and the surface is one software_blit draws on.
+    SDL_Surface *software_blit_target() const {
+        if (!ctx_->software_blits) return nullptr;
+        SDL_Surface *surface = ctx_->software_surface;
+        if (!surface && ctx_->window) surface = SDL_GetWindowSurface(ctx_->window);
+        if (!velmora::software_blit_supports(surface) || SDL_MUSTLOCK(surface)) return nullptr;
+        float scale_x = 0, scale_y = 0;
+        SDL_RenderGetScale(ctx_->renderer, &scale_x, &scale_y);
+        SDL_Rect viewport{};
+        SDL_RenderGetViewport(ctx_->renderer, &viewport);
+        if (scale_x != 1.0f || scale_y != 1.0f || viewport.x != 0 || viewport.y != 0 ||
+            viewport.w != surface->w || viewport.h != surface->h ||
+            SDL_RenderIsClipEnabled(ctx_->renderer))
+            return nullptr;
+        return surface;
     }
 
     void count_queued_draw() {
@@ -533,6 +550,7 @@ class scene_executor {
 
     // Returns false when the record was cut short.
     bool draw_command(int32_t id) {
+        if (id != SCENE_CMD_SPRITE) sdl_queue_used_ = true;
         switch (id) {
             case SCENE_CMD_SOLID:
             case SCENE_CMD_BORDER:
@@ -664,7 +682,6 @@ class scene_executor {
                      static_cast<double>(sw), static_cast<double>(sh));
             entry->warned = 1;
         }
-        set_texture_state(texture, c, blend);
         int flip = SDL_FLIP_NONE;
         if (flip_h) flip |= SDL_FLIP_HORIZONTAL;
         if (flip_v) flip |= SDL_FLIP_VERTICAL;
@@ -673,7 +690,11 @@ class scene_executor {
         double turn = 360.0 - angle;
         if (!place_copy(&placed, &centre, &turn, flip != SDL_FLIP_NONE)) return true;
         const SDL_Rect src{float_to_int(sx), float_to_int(sy), float_to_int(sw), float_to_int(sh)};
-        if (turn == 0 && flip == SDL_FLIP_NONE)
+        const bool plain = turn == 0 && flip == SDL_FLIP_NONE;
+        if (plain && blit_directly(looked_up, c, blend, src, placed)) return true;
+        set_texture_state(texture, c, blend);
+        sdl_queue_used_ = true;
+        if (plain)
             SDL_RenderCopyF(ctx_->renderer, texture, &src, &placed);  // what SDL does for it
         else
             SDL_RenderCopyExF(ctx_->renderer, texture, &src, &placed, turn, &centre,
@@ -729,6 +750,32 @@ class scene_executor {
     void forget_textures() {
         last_sprite_texture_ = sprite_texture{};
         last_texture_state_ = texture_state{};
+    }
+
+    // An untinted, unscaled sprite of an image file blended onto the window of a software
+    // renderer: blended here, after whatever SDL still has queued, with SDL's own
+    // arithmetic. The source part is cut to the image and the target corner truncated
+    // toward zero as SDL does; a part that would be stretched after that is left to SDL.
+    bool blit_directly(const sprite_texture &looked_up, const rgba &c, int32_t blend,
+                       const SDL_Rect &src, const SDL_FRect &placed) {
+        if (!blit_surface_ || !looked_up.entry || !looked_up.entry->image || looked_up.is_target)
+            return false;
+        if (blend_mode(blend) != SDL_BLENDMODE_BLEND || c.r != 255 || c.g != 255 || c.b != 255 ||
+            c.a != 255)
+            return false;
+        const SDL_Rect whole{0, 0, looked_up.width, looked_up.height};
+        SDL_Rect part{};
+        if (!SDL_IntersectRect(&src, &whole, &part)) return true;  // nothing of the image
+        if (part.w != static_cast<int>(placed.w) || part.h != static_cast<int>(placed.h))
+            return false;
+        if (sdl_queue_used_) {
+            SDL_RenderFlush(ctx_->renderer);
+            sdl_queue_used_ = false;
+        }
+        velmora::software_blit_blended(looked_up.entry->image, looked_up.width, looked_up.height,
+                                       part, blit_surface_, static_cast<int>(placed.x),
+                                       static_cast<int>(placed.y));
+        return true;
     }
 
     bool triangle() {
@@ -820,6 +867,10 @@ class scene_executor {
     bool drawing_ = true;
     int window_draws_ = 0;
     int queued_draws_ = 0;  // since the queue was last handed to the renderer
+    // Software blits: the surface plain sprites of this pass are blended into (null: all
+    // go through SDL), and whether SDL may hold draws that must land before the next one.
+    SDL_Surface *blit_surface_ = nullptr;
+    bool sdl_queue_used_ = true;
     sprite_texture last_sprite_texture_;
     texture_state last_texture_state_;
 };

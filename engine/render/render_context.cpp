@@ -151,6 +151,7 @@ bool create_window_and_renderer(render_context *context) {
         // present only copies the window surface out and never waits for the display.
         context->present_paced = (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0 ||
                                  (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        context->software_blits = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     } else {
         context->max_texture_width = context->max_texture_height = 2048;
     }

@@ -87,6 +87,12 @@ struct render_context {
     uint64_t scenes_taken;   // main thread
     uint64_t present_delay;  // main thread
     int32_t present_paced;
+    // SDL's software renderer draws the window into memory: plain sprites of image files are
+    // blended into that memory here (software_blit.h) rather than through SDL's blit. The
+    // surface drawn into when it is not the window's own (tests draw into a plain surface);
+    // null: the window's. Main thread only.
+    int32_t software_blits;
+    SDL_Surface *software_surface;
     // The target the runtime draws once the game has loaded was made ahead of time
     // (render_target_prepare_boot). Main thread only.
     int32_t boot_target_prepared;

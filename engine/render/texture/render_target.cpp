@@ -33,8 +33,7 @@ SDL_Texture *render_target_ensure(render_context *context, const char *name, int
             entry->is_target = 1;
             return entry->texture;
         }
-        SDL_DestroyTexture(entry->texture);
-        entry->texture = nullptr;
+        texture_cache_entry_release(entry);
     }
     // A size the renderer cannot hold is treated like a failed creation.
     if (want_w <= 0 || want_h <= 0 || want_w > context->max_texture_width ||

@@ -40,7 +40,9 @@ void publish_size(texture_cache_entry *entry, SDL_Texture *texture) {
     }
 }
 
-SDL_Texture *texture_from_file(SDL_Renderer *renderer, texture_cache_entry *entry) {
+// keep_image: the pixels stay with the entry for software blits.
+SDL_Texture *texture_from_file(SDL_Renderer *renderer, texture_cache_entry *entry,
+                               bool keep_image) {
     int w = 0, h = 0;
     unsigned char *pixels = load_image(entry->name, &w, &h);
     if (!pixels) {
@@ -72,7 +74,10 @@ SDL_Texture *texture_from_file(SDL_Renderer *renderer, texture_cache_entry *entr
                  "Couldn't create a %dx%d texture for '%s' (%s); drawing the fallback texture", w,
                  h, entry->name, SDL_GetError());
     }
-    free_image(pixels);
+    if (texture && keep_image)
+        entry->image = reinterpret_cast<uint32_t *>(pixels);
+    else
+        free_image(pixels);
     return texture;
 }
 
@@ -96,7 +101,8 @@ SDL_Texture *lookup_texture(render_context *context, const char *name, int *out_
     if (out_entry) *out_entry = nullptr;
     texture_cache_entry *entry = lookup_texture_no_fallback(context, name);
     if (entry && !entry->texture) {
-        entry->texture = texture_from_file(context->renderer, entry);
+        texture_cache_entry_release(entry);
+        entry->texture = texture_from_file(context->renderer, entry, context->software_blits);
         entry->is_target = 0;
         entry->warned = 0;
         publish_size(entry, entry->texture ? entry->texture : context->fallback_texture);
@@ -109,6 +115,14 @@ SDL_Texture *lookup_texture(render_context *context, const char *name, int *out_
     return context ? context->fallback_texture : nullptr;
 }
 
+void texture_cache_entry_release(texture_cache_entry *entry) {
+    if (!entry) return;
+    if (entry->texture) SDL_DestroyTexture(entry->texture);
+    entry->texture = nullptr;
+    free_image(entry->image);
+    entry->image = nullptr;
+}
+
 void texture_map_delete(texture_map *map) {
     if (!map) return;
     {
@@ -117,9 +131,7 @@ void texture_map_delete(texture_map *map) {
         std::lock_guard<std::mutex> guard(p.lock);
         p.sizes.clear();
     }
-    velmora::name_buckets_clear(map->buckets, [](texture_cache_entry *entry) {
-        if (entry->texture) SDL_DestroyTexture(entry->texture);
-    });
+    velmora::name_buckets_clear(map->buckets, texture_cache_entry_release);
     SDL_free(map);
 }
 

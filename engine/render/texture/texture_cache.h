@@ -17,6 +17,10 @@ struct texture_cache_entry {
     texture_cache_entry *next;    // chain link
     int32_t load_failure_logged;  // a failed load of this name was logged already
     SDL_Texture *published;       // texture whose size was last published for measuring
+    // With software blits (render_context::software_blits), the pixels an image file's
+    // texture was made from: width * height ABGR words, as load_image gives them. Null for
+    // render targets, pixel arrays and without software blits.
+    uint32_t *image;
 };
 
 enum { TEXTURE_MAP_BUCKETS = 256 };
@@ -34,6 +38,9 @@ texture_cache_entry *lookup_texture_no_fallback(render_context *context, const c
 // on the next lookup, and logged only the first time. Render thread only.
 SDL_Texture *lookup_texture(render_context *context, const char *name, int *out_is_target,
                             texture_cache_entry **out_entry);
+
+// Destroys the entry's texture and the image kept with it; the entry stays, empty.
+void texture_cache_entry_release(texture_cache_entry *entry);
 
 void texture_map_delete(texture_map *map);
 

@@ -6,12 +6,11 @@ void PrintTo(const rgb &c, std::ostream *os) {
     *os << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-render_context *make_software_context(int width, int height, SDL_Surface **out_surface) {
-    SDL_Surface *surface =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
-    if (!surface) return nullptr;
+namespace {
+
+render_context *context_for(SDL_Renderer *renderer, int width, int height) {
     auto *context = static_cast<render_context *>(SDL_calloc(1, sizeof(render_context)));
-    context->renderer = SDL_CreateSoftwareRenderer(surface);
+    context->renderer = renderer;
     context->scene_queue = threadstreamqueue_allocate();
     context->input_queue = threadstreamqueue_allocate();
     context->base_width = context->logical_width = 1280;
@@ -27,7 +26,30 @@ render_context *make_software_context(int width, int height, SDL_Surface **out_s
     SDL_AtomicSet(&context->has_keyboard_focus, 1);
     context->fallback_texture = render_context_create_fallback_texture(context->renderer);
     SDL_SetRenderDrawBlendMode(context->renderer, SDL_BLENDMODE_BLEND);
+    return context;
+}
+
+}  // namespace
+
+render_context *make_software_context(int width, int height, SDL_Surface **out_surface,
+                                      Uint32 format) {
+    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format);
+    if (!surface) return nullptr;
     *out_surface = surface;
+    return context_for(SDL_CreateSoftwareRenderer(surface), width, height);
+}
+
+render_context *make_window_software_context(int width, int height) {
+    SDL_Window *window = SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_HIDDEN);
+    if (!window) return nullptr;
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    render_context *context = context_for(renderer, width, height);
+    context->window = window;
     return context;
 }
 

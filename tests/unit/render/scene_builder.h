@@ -142,8 +142,13 @@ void PrintTo(const rgb &c, std::ostream *os);
 
 // A render context drawing into a memory surface of width x height pixels, with the
 // plain 1280 x 720 canvas metrics (offset_x letterboxes when the surface is wider).
-render_context *make_software_context(int width, int height, SDL_Surface **out_surface);
+// The surface is ABGR8888 unless another format is asked for.
+render_context *make_software_context(int width, int height, SDL_Surface **out_surface,
+                                      Uint32 format = SDL_PIXELFORMAT_ABGR8888);
 void delete_software_context(render_context *context, SDL_Surface *surface);
+// A render context on a hidden window of the current video driver, drawn by SDL's software
+// renderer with its draws queued, as the engine makes it. Delete with render_context_delete.
+render_context *make_window_software_context(int width, int height);
 
 // A suite drawing into a software context of output_width() x output_height() pixels,
 // made before each test with the scene streams and deleted after it.
