@@ -137,6 +137,7 @@ int main(int argc, char **argv) {
         for (const int software_blits : {0, 1}) {
             // The image is loaded again for each way, with or without its pixels kept.
             context->software_blits = software_blits;
+            context->software_blit_bytes_left = RENDER_SOFTWARE_BLIT_BUDGET;
             threadstream *reload = threadstream_allocate();
             threadstream_pack_scene_header(reload);
             threadstream_pack_int(reload, SCENE_CMD_UNLOAD_SPRITE);

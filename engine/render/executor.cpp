@@ -216,7 +216,7 @@ class scene_executor {
 
     void unload_texture(const char *path) {
         forget_textures();
-        texture_cache_entry_release(lookup_texture_no_fallback(ctx_, path));
+        texture_cache_entry_release(ctx_, lookup_texture_no_fallback(ctx_, path));
     }
 
     void system_cursor(const char *name) {
@@ -276,7 +276,7 @@ class scene_executor {
         if (entry->texture &&
             (SDL_QueryTexture(entry->texture, nullptr, &access, &tw, &th) != 0 ||
              access != SDL_TEXTUREACCESS_STREAMING || tw != width || th != height))
-            texture_cache_entry_release(entry);
+            texture_cache_entry_release(ctx_, entry);
         if (!entry->texture) {
             entry->texture = SDL_CreateTexture(ctx_->renderer, SDL_PIXELFORMAT_ABGR8888,
                                                SDL_TEXTUREACCESS_STREAMING, width, height);

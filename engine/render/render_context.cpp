@@ -152,6 +152,7 @@ bool create_window_and_renderer(render_context *context) {
         context->present_paced = (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0 ||
                                  (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         context->software_blits = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        context->software_blit_bytes_left = RENDER_SOFTWARE_BLIT_BUDGET;
     } else {
         context->max_texture_width = context->max_texture_height = 2048;
     }

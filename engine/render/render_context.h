@@ -90,9 +90,11 @@ struct render_context {
     // SDL's software renderer draws the window into memory: plain sprites of image files are
     // blended into that memory here (software_blit.h) rather than through SDL's blit. The
     // surface drawn into when it is not the window's own (tests draw into a plain surface);
-    // null: the window's. Main thread only.
+    // null: the window's. The images' pixels are kept for it while they fit in what is left
+    // of RENDER_SOFTWARE_BLIT_BUDGET; the others take SDL's way. Main thread only.
     int32_t software_blits;
     SDL_Surface *software_surface;
+    uint64_t software_blit_bytes_left;
     // The target the runtime draws once the game has loaded was made ahead of time
     // (render_target_prepare_boot). Main thread only.
     int32_t boot_target_prepared;
@@ -100,6 +102,10 @@ struct render_context {
     // (or one test's) bad commands do not silence another's.
     int invalid_mouse_grab_logs;
 };
+
+// The most memory the copies of images kept for software blits may take, in bytes: most
+// games fit whole, and a game with more images than that costs no more than this.
+#define RENDER_SOFTWARE_BLIT_BUDGET (UINT64_C(64) << 20)
 
 // The longest background sleep renderer.background_sleep may ask for, in milliseconds.
 enum { RENDER_MAX_BACKGROUND_SLEEP_MS = 250 };

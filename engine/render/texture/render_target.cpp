@@ -33,7 +33,7 @@ SDL_Texture *render_target_ensure(render_context *context, const char *name, int
             entry->is_target = 1;
             return entry->texture;
         }
-        texture_cache_entry_release(entry);
+        texture_cache_entry_release(context, entry);
     }
     // A size the renderer cannot hold is treated like a failed creation.
     if (want_w <= 0 || want_h <= 0 || want_w > context->max_texture_width ||

@@ -40,9 +40,9 @@ void publish_size(texture_cache_entry *entry, SDL_Texture *texture) {
     }
 }
 
-// keep_image: the pixels stay with the entry for software blits.
-SDL_Texture *texture_from_file(SDL_Renderer *renderer, texture_cache_entry *entry,
-                               bool keep_image) {
+// With software blits the pixels stay with the entry while they fit the context's budget.
+SDL_Texture *texture_from_file(render_context *context, texture_cache_entry *entry) {
+    SDL_Renderer *renderer = context->renderer;
     int w = 0, h = 0;
     unsigned char *pixels = load_image(entry->name, &w, &h);
     if (!pixels) {
@@ -74,10 +74,14 @@ SDL_Texture *texture_from_file(SDL_Renderer *renderer, texture_cache_entry *entr
                  "Couldn't create a %dx%d texture for '%s' (%s); drawing the fallback texture", w,
                  h, entry->name, SDL_GetError());
     }
-    if (texture && keep_image)
+    const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
+    if (texture && context->software_blits && bytes <= context->software_blit_bytes_left) {
         entry->image = reinterpret_cast<uint32_t *>(pixels);
-    else
+        entry->image_bytes = bytes;
+        context->software_blit_bytes_left -= bytes;
+    } else {
         free_image(pixels);
+    }
     return texture;
 }
 
@@ -101,8 +105,8 @@ SDL_Texture *lookup_texture(render_context *context, const char *name, int *out_
     if (out_entry) *out_entry = nullptr;
     texture_cache_entry *entry = lookup_texture_no_fallback(context, name);
     if (entry && !entry->texture) {
-        texture_cache_entry_release(entry);
-        entry->texture = texture_from_file(context->renderer, entry, context->software_blits);
+        texture_cache_entry_release(context, entry);
+        entry->texture = texture_from_file(context, entry);
         entry->is_target = 0;
         entry->warned = 0;
         publish_size(entry, entry->texture ? entry->texture : context->fallback_texture);
@@ -115,12 +119,14 @@ SDL_Texture *lookup_texture(render_context *context, const char *name, int *out_
     return context ? context->fallback_texture : nullptr;
 }
 
-void texture_cache_entry_release(texture_cache_entry *entry) {
+void texture_cache_entry_release(render_context *context, texture_cache_entry *entry) {
     if (!entry) return;
     if (entry->texture) SDL_DestroyTexture(entry->texture);
     entry->texture = nullptr;
+    if (entry->image && context) context->software_blit_bytes_left += entry->image_bytes;
     free_image(entry->image);
     entry->image = nullptr;
+    entry->image_bytes = 0;
 }
 
 void texture_map_delete(texture_map *map) {
@@ -131,7 +137,9 @@ void texture_map_delete(texture_map *map) {
         std::lock_guard<std::mutex> guard(p.lock);
         p.sizes.clear();
     }
-    velmora::name_buckets_clear(map->buckets, texture_cache_entry_release);
+    velmora::name_buckets_clear(map->buckets, [](texture_cache_entry *entry) {
+        texture_cache_entry_release(nullptr, entry);
+    });
     SDL_free(map);
 }
 

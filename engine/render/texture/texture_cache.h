@@ -18,9 +18,11 @@ struct texture_cache_entry {
     int32_t load_failure_logged;  // a failed load of this name was logged already
     SDL_Texture *published;       // texture whose size was last published for measuring
     // With software blits (render_context::software_blits), the pixels an image file's
-    // texture was made from: width * height ABGR words, as load_image gives them. Null for
-    // render targets, pixel arrays and without software blits.
+    // texture was made from: width * height ABGR words, as load_image gives them, and their
+    // size in bytes. Null for render targets, pixel arrays, without software blits and once
+    // the context's budget for them is spent.
     uint32_t *image;
+    uint64_t image_bytes;
 };
 
 enum { TEXTURE_MAP_BUCKETS = 256 };
@@ -39,8 +41,9 @@ texture_cache_entry *lookup_texture_no_fallback(render_context *context, const c
 SDL_Texture *lookup_texture(render_context *context, const char *name, int *out_is_target,
                             texture_cache_entry **out_entry);
 
-// Destroys the entry's texture and the image kept with it; the entry stays, empty.
-void texture_cache_entry_release(texture_cache_entry *entry);
+// Destroys the entry's texture and the image kept with it, whose bytes go back to the
+// context's budget (none when the context is null); the entry stays, empty.
+void texture_cache_entry_release(render_context *context, texture_cache_entry *entry);
 
 void texture_map_delete(texture_map *map);
 

@@ -12,6 +12,7 @@
 #include "render/render_test_support.h"
 #include "render/scene_builder.h"
 #include "render/test_images.h"
+#include "render/texture/texture_cache.h"
 
 using namespace scene_test;
 
@@ -43,7 +44,10 @@ class SoftwareBlitScene : public RenderSuite {
     render_context *window(bool software_blits) {
         render_context *ctx = make_window_software_context(1280, 720);
         EXPECT_NE(ctx, nullptr) << SDL_GetError();
-        if (ctx) ctx->software_blits = software_blits;
+        if (ctx) {
+            ctx->software_blits = software_blits;
+            ctx->software_blit_bytes_left = RENDER_SOFTWARE_BLIT_BUDGET;
+        }
         return ctx;
     }
     static SDL_Surface *surface_of(render_context *ctx) {
@@ -169,6 +173,42 @@ TEST_F(SoftwareBlitScene, UnloadedImagesAreReadAgain) {
     unload.i(SCENE_CMD_UNLOAD_SPRITE).str("sprites/c.png");
     render_execute_scene(ctx, unload.stream(), 0, 0);
     EXPECT_EQ(draw_c(), 0x0000ffu);
+    render_context_delete(ctx);
+}
+
+// Images are kept for blitting while they fit the budget; the others are drawn by SDL, and
+// an unloaded image gives its bytes back.
+TEST_F(SoftwareBlitScene, ImagesBeyondTheBudgetTakeSdlsWay) {
+    constexpr uint64_t kA = 20 * 14 * 4, kB = 7 * 9 * 4;
+    render_context *ctx = window(true);
+    ASSERT_NE(ctx, nullptr);
+    ctx->software_blit_bytes_left = kA + 100;
+    const auto draw = [ctx](std::initializer_list<const char *> paths) {
+        Scene scene;
+        scene.grid().passes(1).pass(0, 0, 0, 255);
+        for (const char *path : paths) scene.sprite(path, 10, 10, 20, 14);
+        scene.end_pass();
+        render_execute_scene(ctx, scene.stream(), 0, 0);
+    };
+    const auto kept = [ctx](const char *path) {
+        return lookup_texture_no_fallback(ctx, path)->image != nullptr;
+    };
+    const auto unload = [ctx](const char *path) {
+        Scene scene;
+        scene.i(SCENE_CMD_UNLOAD_SPRITE).str(path);
+        render_execute_scene(ctx, scene.stream(), 0, 0);
+    };
+    draw({"sprites/a.png", "sprites/b.png"});
+    EXPECT_TRUE(kept("sprites/a.png"));
+    EXPECT_FALSE(kept("sprites/b.png"));
+    EXPECT_EQ(ctx->software_blit_bytes_left, 100u);
+    unload("sprites/a.png");
+    unload("sprites/b.png");
+    EXPECT_EQ(ctx->software_blit_bytes_left, kA + 100);
+    draw({"sprites/b.png", "sprites/a.png"});
+    EXPECT_TRUE(kept("sprites/b.png"));
+    EXPECT_FALSE(kept("sprites/a.png"));
+    EXPECT_EQ(ctx->software_blit_bytes_left, kA + 100 - kB);
     render_context_delete(ctx);
 }
 
