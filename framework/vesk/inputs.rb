@@ -646,6 +646,10 @@ module Orvik
 
       attr_accessor(*LABELS)
 
+      # The labels' instance-variable names, made once: clearing every controller's keys
+      # each frame would otherwise build and look up a name for each label every time.
+      LABEL_IVARS = LABELS.map { |label| :"@#{label}" }.freeze
+
       def back
         @select
       end
@@ -671,7 +675,7 @@ module Orvik
       end
 
       def clear
-        LABELS.each { |label| deactivate(label) }
+        LABEL_IVARS.each { |ivar| instance_variable_set(ivar, nil) }
         nil
       end
 
