@@ -249,8 +249,14 @@ bool method_value(mrb_state *mrb, mrb_value object, mrb_sym name, mrb_value *out
 
 bool truthy(mrb_value v) { return mrb_test(v); }
 
-float to_float(mrb_value v, float fallback) { return threadstream_ruby_to_float(v, fallback); }
-int32_t to_int(mrb_value v, int32_t fallback) { return threadstream_ruby_to_int(v, fallback); }
+// Most attributes of a sprite are left out (nil): those take their default here, without a
+// call into the converters.
+float to_float(mrb_value v, float fallback) {
+    return mrb_nil_p(v) ? fallback : threadstream_ruby_to_float(v, fallback);
+}
+int32_t to_int(mrb_value v, int32_t fallback) {
+    return mrb_nil_p(v) ? fallback : threadstream_ruby_to_int(v, fallback);
+}
 
 int scale_level(int32_t scale_percent) {
     switch (scale_percent) {
