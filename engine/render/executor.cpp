@@ -773,8 +773,8 @@ class scene_executor {
             sdl_queue_used_ = false;
         }
         velmora::software_blit_blended(looked_up.entry->image, looked_up.width, looked_up.height,
-                                       part, blit_surface_, static_cast<int>(placed.x),
-                                       static_cast<int>(placed.y));
+                                       looked_up.entry->image_cut_out != 0, part, blit_surface_,
+                                       static_cast<int>(placed.x), static_cast<int>(placed.y));
         return true;
     }
 

@@ -108,9 +108,35 @@ void blend_row(const uint32_t *source, uint32_t *target, int count) {
     blend_row_one_by_one(source + k, target + k, count - k);
 }
 
+// A row of an image whose pixels are all wholly clear or wholly opaque: opaque ones are
+// copied, clear ones leave the target alone, and no pixel needs the arithmetic.
+void copy_row_cut_out(const uint32_t *source, uint32_t *target, int count) {
+    const __m128i zero = _mm_setzero_si128();
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + k));
+        const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(pixels, 24), zero);
+        const int clear_bytes = _mm_movemask_epi8(clear);
+        if (clear_bytes == 0xffff) continue;
+        auto *out = reinterpret_cast<__m128i *>(target + k);
+        const __m128i argb = swap_red_blue(pixels);
+        if (clear_bytes == 0) {
+            _mm_storeu_si128(out, argb);
+            continue;
+        }
+        _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(clear, _mm_loadu_si128(out)),
+                                           _mm_andnot_si128(clear, argb)));
+    }
+    blend_row_one_by_one(source + k, target + k, count - k);
+}
+
 #else
 
 void blend_row(const uint32_t *source, uint32_t *target, int count) {
+    blend_row_one_by_one(source, target, count);
+}
+
+void copy_row_cut_out(const uint32_t *source, uint32_t *target, int count) {
     blend_row_one_by_one(source, target, count);
 }
 
@@ -171,18 +197,55 @@ __attribute__((target("avx2"))) void blend_row_wide(const uint32_t *source, uint
     blend_row(source + k, target + k, count - k);
 }
 
+// copy_row_cut_out eight pixels at a time.
+__attribute__((target("avx2"))) void copy_row_cut_out_wide(const uint32_t *source, uint32_t *target,
+                                                           int count) {
+    const __m256i zero = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + k));
+        const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(pixels, 24), zero);
+        const int clear_bytes = _mm256_movemask_epi8(clear);
+        if (clear_bytes == -1) continue;
+        const __m256i red_blue = _mm256_and_si256(pixels, _mm256_set1_epi32(0x00ff00ff));
+        const __m256i argb = _mm256_or_si256(
+            _mm256_or_si256(_mm256_srli_epi32(red_blue, 16), _mm256_slli_epi32(red_blue, 16)),
+            _mm256_and_si256(pixels, _mm256_set1_epi32(int(0xff00ff00u))));
+        auto *out = reinterpret_cast<__m256i *>(target + k);
+        if (clear_bytes == 0) {
+            _mm256_storeu_si256(out, argb);
+            continue;
+        }
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(argb, _mm256_loadu_si256(out), clear));
+    }
+    copy_row_cut_out(source + k, target + k, count - k);
+}
+
 #endif
 
 using row_blender = void (*)(const uint32_t *, uint32_t *, int);
 
-row_blender widest_row_blender() {
+struct row_blenders {
+    row_blender blended, cut_out;
+};
+
+row_blenders widest_row_blenders() {
 #if defined(VELMORA_BLIT_AVX2)
-    if (__builtin_cpu_supports("avx2")) return blend_row_wide;
+    if (__builtin_cpu_supports("avx2")) return {blend_row_wide, copy_row_cut_out_wide};
 #endif
-    return blend_row;
+    return {blend_row, copy_row_cut_out};
 }
 
 }  // namespace
+
+bool software_blit_cut_out(const uint32_t *image, size_t pixels) {
+    if (!image) return false;
+    for (size_t k = 0; k < pixels; ++k) {
+        const uint32_t alpha = image[k] >> 24;
+        if (alpha != 0 && alpha != 255) return false;
+    }
+    return true;
+}
 
 bool software_blit_supports(const SDL_Surface *target) {
     if (!target || !target->format || !target->pixels) return false;
@@ -190,8 +253,8 @@ bool software_blit_supports(const SDL_Surface *target) {
     return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
 }
 
-void software_blit_blended(const uint32_t *image, int image_w, int image_h, SDL_Rect source,
-                           SDL_Surface *target, int x, int y) {
+void software_blit_blended(const uint32_t *image, int image_w, int image_h, bool cut_out,
+                           SDL_Rect source, SDL_Surface *target, int x, int y) {
     if (!image || !software_blit_supports(target)) return;
     // The clipping SDL_BlitSurface does: the source part to the image first (moving the
     // target corner with it), then the target rectangle to the target. In 64 bits, since
@@ -223,7 +286,8 @@ void software_blit_blended(const uint32_t *image, int image_w, int image_h, SDL_
     h = std::min(h, int64_t{target->h} - ty);
     if (w <= 0 || h <= 0) return;
 
-    static const row_blender blend = widest_row_blender();
+    static const row_blenders blenders = widest_row_blenders();
+    const row_blender blend = cut_out ? blenders.cut_out : blenders.blended;
     const uint32_t *from = image + sy * image_w + sx;
     auto *row = static_cast<uint8_t *>(target->pixels) + ty * target->pitch + tx * 4;
     for (int64_t line = 0; line < h; ++line) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "host/core/log.h"
+#include "render/software_blit.h"
 #include "render/texture/image.h"
 #include "render/texture/name_map.h"
 
@@ -78,6 +79,7 @@ SDL_Texture *texture_from_file(render_context *context, texture_cache_entry *ent
     if (texture && context->software_blits && bytes <= context->software_blit_bytes_left) {
         entry->image = reinterpret_cast<uint32_t *>(pixels);
         entry->image_bytes = bytes;
+        entry->image_cut_out = velmora::software_blit_cut_out(entry->image, size_t(w) * size_t(h));
         context->software_blit_bytes_left -= bytes;
     } else {
         free_image(pixels);
@@ -127,6 +129,7 @@ void texture_cache_entry_release(render_context *context, texture_cache_entry *e
     free_image(entry->image);
     entry->image = nullptr;
     entry->image_bytes = 0;
+    entry->image_cut_out = 0;
 }
 
 void texture_map_delete(texture_map *map) {

@@ -14,10 +14,11 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-// Image alphas as sprites have them: mostly clear or opaque, some edges in between.
-uint32_t random_image_pixel(std::mt19937 &random) {
+// Image alphas as sprites have them: mostly clear or opaque, some edges in between, or
+// (cut_out) only clear and opaque pixels, as in pixel art.
+uint32_t random_image_pixel(std::mt19937 &random, bool cut_out) {
     const uint32_t colour = random() & 0xffffffu;
-    switch (random() % 4) {
+    switch (random() % (cut_out ? 2 : 4)) {
         case 0:
             return colour;
         case 1:
@@ -47,7 +48,8 @@ TEST(SoftwareBlit, SameBytesAsSdlsOwnBlit) {
         for (int round = 0; round < 400; ++round) {
             const int iw = 1 + random() % 40, ih = 1 + random() % 40;
             std::vector<uint32_t> image(size_t(iw) * ih);
-            for (uint32_t &pixel : image) pixel = random_image_pixel(random);
+            const bool cut_out = round % 3 == 1;
+            for (uint32_t &pixel : image) pixel = random_image_pixel(random, cut_out);
             const auto around = [&random](int size) {
                 return int(random() % (2 * size + 20)) - size - 10;
             };
@@ -68,7 +70,11 @@ TEST(SoftwareBlit, SameBytesAsSdlsOwnBlit) {
             SDL_BlitSurface(sdl_image.get(), &part, expected.get(), &where);
 
             ASSERT_TRUE(velmora::software_blit_supports(actual.get()));
-            velmora::software_blit_blended(image.data(), iw, ih, source, actual.get(), x, y);
+            // Cut-out images take their own way, the others the blending one.
+            const bool found_cut_out = velmora::software_blit_cut_out(image.data(), image.size());
+            if (cut_out) EXPECT_TRUE(found_cut_out);
+            velmora::software_blit_blended(image.data(), iw, ih, found_cut_out, source,
+                                           actual.get(), x, y);
             if (std::memcmp(expected->pixels, actual->pixels, size_t(actual->pitch) * 48) != 0 &&
                 ++differing <= 3)
                 ADD_FAILURE() << SDL_GetPixelFormatName(format) << ": " << iw << "x" << ih
@@ -94,8 +100,10 @@ TEST(SoftwareBlit, ExtremeRectanglesDrawNothingAndOtherFormatsAreRefused) {
         {{INT_MIN, INT_MIN, 4, 4}, 0, 0},   {{0, 0, 4, 4}, INT_MAX, INT_MAX},
         {{-3, -3, INT_MAX, 2}, INT_MIN, 0}, {{0, 0, -4, 4}, 0, 0},
     };
-    for (const auto &c : cases)
-        velmora::software_blit_blended(image.data(), 4, 4, c.source, target.get(), c.x, c.y);
+    for (const bool cut_out : {false, true})
+        for (const auto &c : cases)
+            velmora::software_blit_blended(image.data(), 4, 4, cut_out, c.source, target.get(), c.x,
+                                           c.y);
     for (int k = 0; k < target->pitch * 8; ++k)
         ASSERT_EQ(static_cast<uint8_t *>(target->pixels)[k], 0x5a) << "byte " << k;
 
