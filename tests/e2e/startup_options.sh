@@ -22,6 +22,11 @@ rc=0; out="$("$velmora" -version 2>&1)" || rc=$?
 [ "$rc" = 0 ] || fail "-version exited $rc"
 echo "$out" | grep -qxE "velmora ${version//./\\.} \(([0-9a-f]{12}|unknown)\)" \
   || fail "unexpected version text: $out"
+# In a git checkout the revision is the one built, not the one configured: every build
+# writes it again.
+if head="$(git -C "$source_dir" rev-parse --short=12 HEAD 2> /dev/null)"; then
+  echo "$out" | grep -qF "($head)" || fail "-version says $out; the tree is at $head"
+fi
 
 # --eval / --test before the game directory end start-up with status 1 and the message.
 # Typed as a user would in the installation folder: ./velmora --eval x.rb mygame. The scan
