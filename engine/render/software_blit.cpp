@@ -238,15 +238,6 @@ row_blenders widest_row_blenders() {
 
 }  // namespace
 
-bool software_blit_cut_out(const uint32_t *image, size_t pixels) {
-    if (!image) return false;
-    for (size_t k = 0; k < pixels; ++k) {
-        const uint32_t alpha = image[k] >> 24;
-        if (alpha != 0 && alpha != 255) return false;
-    }
-    return true;
-}
-
 bool software_blit_supports(const SDL_Surface *target) {
     if (!target || !target->format || !target->pixels) return false;
     const Uint32 format = target->format->format;

@@ -6,7 +6,6 @@
 // SDL's own blit of an ABGR8888 image with per-pixel alpha onto these surfaces.
 #include <SDL.h>
 
-#include <cstddef>
 #include <cstdint>
 
 namespace velmora {
@@ -16,16 +15,13 @@ namespace velmora {
 // window surface is on the desktops that matter).
 bool software_blit_supports(const SDL_Surface *target);
 
-// Whether every pixel of an ABGR8888 image of `pixels` words is wholly clear or wholly
-// opaque, as in pixel art: such images are drawn without any blending arithmetic.
-bool software_blit_cut_out(const uint32_t *image, size_t pixels);
-
 // Blends the part `source` of an ABGR8888 image (image_w x image_h words, rows packed)
 // over `target` with its top-left corner at (x, y), as SDL_BlitSurface does for an
 // unscaled copy with the BLEND mode and no colour or alpha modulation: both rectangles are
 // clipped (to the image, then to the whole target), fully transparent pixels leave the
-// target alone, opaque ones replace it. `cut_out` must be what software_blit_cut_out says
-// of the image (false is always right, only slower). `target` must pass software_blit_supports and
+// target alone, opaque ones replace it. `cut_out` must be what image_cut_out (texture/image.h)
+// says of the image: such images are drawn without any blending arithmetic (false is
+// always right, only slower). `target` must pass software_blit_supports and
 // be locked if it needs locking.
 void software_blit_blended(const uint32_t *image, int image_w, int image_h, bool cut_out,
                            SDL_Rect source, SDL_Surface *target, int x, int y);

@@ -103,6 +103,15 @@ extern "C" const char *load_image_error(void) { return last_error; }
 
 extern "C" void free_image(void *pixels) { stbi_image_free(pixels); }
 
+bool velmora::image_cut_out(const uint32_t *pixels, size_t count) {
+    if (!pixels) return false;
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t alpha = pixels[k] >> 24;
+        if (alpha != 0 && alpha != 255) return false;
+    }
+    return true;
+}
+
 extern "C" void *encode_png(const void *pixels, int width, int height, int target_width,
                             int target_height, size_t *out_size) {
     if (!pixels || width <= 0 || height <= 0) return nullptr;

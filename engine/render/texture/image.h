@@ -2,6 +2,7 @@
 // Image decoding and PNG encoding. Files are read through the virtual file system, so
 // paths are relative to the game's search path.
 #include <cstddef>
+#include <cstdint>
 
 extern "C" {
 
@@ -28,3 +29,11 @@ void *encode_png(const void *pixels, int width, int height, int target_width, in
                  size_t *out_size);
 
 }  // extern "C"
+
+namespace velmora {
+
+// Whether every pixel of `count` decoded pixels (as load_image gives them, read as
+// little-endian words) is wholly clear or wholly opaque, as in pixel art.
+bool image_cut_out(const uint32_t *pixels, size_t count);
+
+}  // namespace velmora

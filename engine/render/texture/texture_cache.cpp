@@ -7,7 +7,6 @@
 #include <unordered_map>
 
 #include "host/core/log.h"
-#include "render/software_blit.h"
 #include "render/texture/image.h"
 #include "render/texture/name_map.h"
 
@@ -79,7 +78,7 @@ SDL_Texture *texture_from_file(render_context *context, texture_cache_entry *ent
     if (texture && context->software_blits && bytes <= context->software_blit_bytes_left) {
         entry->image = reinterpret_cast<uint32_t *>(pixels);
         entry->image_bytes = bytes;
-        entry->image_cut_out = velmora::software_blit_cut_out(entry->image, size_t(w) * size_t(h));
+        entry->image_cut_out = velmora::image_cut_out(entry->image, size_t(w) * size_t(h));
         context->software_blit_bytes_left -= bytes;
     } else {
         free_image(pixels);

@@ -23,7 +23,7 @@ struct texture_cache_entry {
     // the context's budget for them is spent.
     uint32_t *image;
     uint64_t image_bytes;
-    int32_t image_cut_out;  // software_blit_cut_out of the image
+    int32_t image_cut_out;  // image_cut_out of the image
 };
 
 enum { TEXTURE_MAP_BUCKETS = 256 };

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "render/texture/image.h"
+
 namespace {
 
 struct SurfaceDeleter {
@@ -71,7 +73,7 @@ TEST(SoftwareBlit, SameBytesAsSdlsOwnBlit) {
 
             ASSERT_TRUE(velmora::software_blit_supports(actual.get()));
             // Cut-out images take their own way, the others the blending one.
-            const bool found_cut_out = velmora::software_blit_cut_out(image.data(), image.size());
+            const bool found_cut_out = velmora::image_cut_out(image.data(), image.size());
             if (cut_out) EXPECT_TRUE(found_cut_out);
             velmora::software_blit_blended(image.data(), iw, ih, found_cut_out, source,
                                            actual.get(), x, y);
