@@ -25,7 +25,7 @@ echo "$out" | grep -qxE "velmora ${version//./\\.} \(([0-9a-f]{12}|unknown)\)" \
 # In a git checkout the revision is the one built, not the one configured: every build
 # writes it again.
 if head="$(git -C "$source_dir" rev-parse --short=12 HEAD 2> /dev/null)"; then
-  echo "$out" | grep -qF "($head)" || fail "-version says $out; the tree is at $head"
+  echo "$out" | grep -qF "($head)" || fail "-version says $out; the tree is at $head (build again after committing)"
 fi
 
 # --eval / --test before the game directory end start-up with status 1 and the message.
