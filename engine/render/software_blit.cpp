@@ -144,6 +144,14 @@ void copy_row_cut_out(const uint32_t *source, uint32_t *target, int count) {
 
 #if defined(VELMORA_BLIT_AVX2)
 
+// swap_red_blue for eight pixels.
+__attribute__((target("avx2"))) inline __m256i swap_red_blue_wide(__m256i source) {
+    const __m256i red_blue = _mm256_and_si256(source, _mm256_set1_epi32(0x00ff00ff));
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi32(red_blue, 16), _mm256_slli_epi32(red_blue, 16)),
+        _mm256_and_si256(source, _mm256_set1_epi32(int(0xff00ff00u))));
+}
+
 // (source - target) * alpha / 256 rounded down, plus target, for sixteen 16-bit channels.
 __attribute__((target("avx2"))) inline __m256i blend_channels_wide(__m256i source, __m256i target,
                                                                    __m256i alpha) {
@@ -166,10 +174,7 @@ __attribute__((target("avx2"))) void blend_row_wide(const uint32_t *source, uint
         const __m256i alpha = _mm256_srli_epi32(pixels, 24);
         const __m256i clear = _mm256_cmpeq_epi32(alpha, zero);
         if (_mm256_movemask_epi8(clear) == -1) continue;
-        const __m256i red_blue = _mm256_and_si256(pixels, _mm256_set1_epi32(0x00ff00ff));
-        const __m256i argb = _mm256_or_si256(
-            _mm256_or_si256(_mm256_srli_epi32(red_blue, 16), _mm256_slli_epi32(red_blue, 16)),
-            _mm256_and_si256(pixels, _mm256_set1_epi32(int(0xff00ff00u))));
+        const __m256i argb = swap_red_blue_wide(pixels);
         auto *out = reinterpret_cast<__m256i *>(target + k);
         const __m256i opaque = _mm256_cmpeq_epi32(alpha, full);
         if (_mm256_movemask_epi8(opaque) == -1) {
@@ -207,10 +212,7 @@ __attribute__((target("avx2"))) void copy_row_cut_out_wide(const uint32_t *sourc
         const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(pixels, 24), zero);
         const int clear_bytes = _mm256_movemask_epi8(clear);
         if (clear_bytes == -1) continue;
-        const __m256i red_blue = _mm256_and_si256(pixels, _mm256_set1_epi32(0x00ff00ff));
-        const __m256i argb = _mm256_or_si256(
-            _mm256_or_si256(_mm256_srli_epi32(red_blue, 16), _mm256_slli_epi32(red_blue, 16)),
-            _mm256_and_si256(pixels, _mm256_set1_epi32(int(0xff00ff00u))));
+        const __m256i argb = swap_red_blue_wide(pixels);
         auto *out = reinterpret_cast<__m256i *>(target + k);
         if (clear_bytes == 0) {
             _mm256_storeu_si256(out, argb);
